@@ -1,15 +1,17 @@
 // The entry stages and the counting table. The table is the program's
 // original design and is kept as it was: a static 505 x 505 grid, row r
 // filled from the running sums of row r - 1. Rows grow to n, so it serves
-// n <= 505 only; larger n go to a two-row count of the same recurrence.
+// n <= 505 only; larger n go to the subquadratic count.
 #include "naive_dp.h"
 
 #include <algorithm>
+#include <chrono>
 #include <istream>
 #include <new>
 #include <ostream>
 #include <vector>
 
+#include "fast_count.h"
 #include "modular.h"
 
 namespace naive_dp {
@@ -78,24 +80,33 @@ bool holds_signs(std::int64_t count, const std::string& signs) {
                      [](char s) { return s == '<' || s == '>'; });
 }
 
-// The table's recurrence over two rolling rows, for n past the table.
-std::int64_t count_two_rows(std::int64_t count, const std::string& signs) {
-  std::vector<std::int64_t> row{1}, next;
-  for (std::int64_t r = 1; r < count; ++r) {
-    next.assign(r + 1, 0);
-    std::int64_t below = 0;  // running sum of row[0..c-1]
-    std::int64_t whole = 0;
-    for (std::int64_t v : row) whole = (whole + v) % MOD;
-    for (std::int64_t c = 0; c <= r; ++c) {
-      next[c] = signs[r - 1] == '<' ? below : (whole - below + MOD) % MOD;
-      if (c < r) below = (below + row[c]) % MOD;
-    }
-    row.swap(next);
+// Shows, on a terminal, how far a long count has come, and clears it after.
+class ProgressLine {
+ public:
+  explicit ProgressLine(std::ostream& terminal)
+      : terminal_(terminal), start_(std::chrono::steady_clock::now()), last_(start_) {}
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine() {
+    if (shown_) terminal_ << "\r\033[K" << std::flush;
   }
-  std::int64_t total = 0;
-  for (std::int64_t v : row) total = (total + v) % MOD;
-  return total;
-}
+
+  void update(std::int64_t done, std::int64_t total) {
+    const auto now = std::chrono::steady_clock::now();
+    // Quiet for short runs, and a few updates a second for long ones.
+    if (now - start_ < std::chrono::seconds(1) || now - last_ < std::chrono::milliseconds(200)) {
+      return;
+    }
+    last_ = now;
+    shown_ = true;
+    terminal_ << "\rnaive_dp: counting, " << done * 100 / total << "% done" << std::flush;
+  }
+
+ private:
+  std::ostream& terminal_;
+  std::chrono::steady_clock::time_point start_, last_;
+  bool shown_ = false;
+};
 
 }  // namespace
 
@@ -104,16 +115,20 @@ std::int64_t count_with_table(std::int64_t count, const std::string& signs) {
   return final_sum(count);
 }
 
-std::int64_t count_orderings(std::int64_t count, const std::string& signs) {
+std::optional<std::int64_t> count_orderings(std::int64_t count, const std::string& signs,
+                                            const Progress& progress) {
   if (count <= 0) return 0;
   if (count <= TABLE_MAX_N) return count_with_table(count, signs);
   // Checked before anything in proportion to count is allocated: a huge
   // count with a short sign string is answered at once.
   if (!holds_signs(count, signs)) return 0;
-  return count_two_rows(count, signs);
+  if (count > FAST_MAX_N) return std::nullopt;
+  FastCountOptions options;
+  options.progress = progress;
+  return count_fast(count, signs, options);
 }
 
-int run(std::istream& in, std::ostream& out, std::ostream& err) {
+int run(std::istream& in, std::ostream& out, std::ostream& err, bool show_progress) {
   n = 0;
   t.clear();
   in >> n >> t;
@@ -124,15 +139,26 @@ int run(std::istream& in, std::ostream& out, std::ostream& err) {
     return 1;
   }
 
-  std::int64_t total = 0;
+  std::optional<std::int64_t> total;
   try {
-    total = count_orderings(n, t);
+    ProgressLine progress_line(err);
+    Progress progress;
+    if (show_progress) {
+      progress = [&progress_line](std::int64_t done, std::int64_t all) {
+        progress_line.update(done, all);
+      };
+    }
+    total = count_orderings(n, t, progress);
   } catch (const std::bad_alloc&) {
     err << "naive_dp: out of memory\n";
     return 1;
   }
+  if (!total) {
+    err << "naive_dp: n is too large; the largest supported is " << FAST_MAX_N << "\n";
+    return 1;
+  }
 
-  out << total << '\n' << std::flush;
+  out << *total << '\n' << std::flush;
   if (!out) {
     err << "naive_dp: cannot write the result\n";
     return 1;

@@ -3,6 +3,7 @@
 #include "reference.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <numeric>
 
 #include "modular.h"
@@ -62,6 +63,55 @@ std::string alternating(std::int64_t count, char first) {
   std::string signs;
   for (std::int64_t k = 0; k + 1 < count; ++k) signs += k % 2 == 0 ? first : second;
   return signs;
+}
+
+}  // namespace naive_dp::reference
+
+namespace naive_dp::reference {
+
+std::vector<std::uint32_t> schoolbook_product(const std::vector<std::uint32_t>& a,
+                                              const std::vector<std::uint32_t>& b) {
+  if (a.empty() || b.empty()) return {};
+  std::vector<std::uint32_t> product(a.size() + b.size() - 1, 0);
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    for (std::size_t j = 0; j < b.size(); ++j) {
+      product[i + j] = static_cast<std::uint32_t>((product[i + j] + std::uint64_t{a[i]} * b[j]) % MOD);
+    }
+  }
+  return product;
+}
+
+int soak_factor() {
+  const char* text = std::getenv("NAIVE_DP_SOAK");
+  const int factor = text != nullptr ? std::atoi(text) : 1;
+  return factor > 0 ? factor : 1;
+}
+
+}  // namespace naive_dp::reference
+
+namespace naive_dp::reference {
+
+std::int64_t quadratic_count(std::int64_t count, const std::string& signs) {
+  // row[c]: orderings of the first r + 1 positions whose last value has c
+  // smaller ones before it; an ascent takes the sum below c, a descent the
+  // sum from c up.
+  std::vector<std::uint32_t> row{1}, next;
+  for (std::int64_t r = 1; r < count; ++r) {
+    std::uint64_t whole = 0;
+    for (std::uint32_t v : row) whole += v;
+    whole %= MOD;
+    next.assign(r + 1, 0);
+    std::uint32_t below = 0;
+    const bool ascent = signs[r - 1] == '<';
+    for (std::int64_t c = 0; c <= r; ++c) {
+      next[c] = ascent ? below : static_cast<std::uint32_t>((whole + MOD - below) % MOD);
+      if (c < r) below = static_cast<std::uint32_t>((below + row[c]) % MOD);
+    }
+    row.swap(next);
+  }
+  std::uint64_t total = 0;
+  for (std::uint32_t v : row) total += v;
+  return static_cast<std::int64_t>(total % MOD);
 }
 
 }  // namespace naive_dp::reference

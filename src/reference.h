@@ -26,3 +26,23 @@ std::vector<std::int64_t> up_down_numbers(int terms);
 std::string alternating(std::int64_t count, char first);
 
 }  // namespace naive_dp::reference
+
+namespace naive_dp::reference {
+
+// The schoolbook product of a and b modulo MOD (length |a| + |b| - 1).
+std::vector<std::uint32_t> schoolbook_product(const std::vector<std::uint32_t>& a,
+                                              const std::vector<std::uint32_t>& b);
+
+// How many times longer randomized tests run: NAIVE_DP_SOAK from the
+// environment (a positive integer), 1 when unset.
+int soak_factor();
+
+}  // namespace naive_dp::reference
+
+namespace naive_dp::reference {
+
+// The table's recurrence over two rolling rows: O(count^2) time, O(count)
+// memory, for any count >= 1 whose first count - 1 signs are valid.
+std::int64_t quadratic_count(std::int64_t count, const std::string& signs);
+
+}  // namespace naive_dp::reference

@@ -1,0 +1,224 @@
+// The divide and conquer runs over aligned power-of-two blocks of positions
+// 0..n. Block [l, r) first has every contribution from positions below l in
+// f[l..r); its left half is finished recursively, then one product adds the
+// left half's h to the right half's f, then the right half is finished. A
+// finished f[j] is overwritten by h[j], the only value later positions need.
+#include "fast_count.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace naive_dp {
+namespace {
+
+// Blocks of at most this many positions are finished directly.
+constexpr std::size_t LEAF_SIZE = 32;
+// Products with at most this many terms are summed directly.
+constexpr std::size_t DIRECT_TERMS = 1 << 12;
+// Products of the same size recur about (n + 1) / size times; their fixed
+// operand is kept when that is at least this.
+constexpr std::size_t REUSE_TO_CACHE = 4;
+// A 64-bit sum holds this many products of two residues below MOD < 2^30.
+constexpr int TERMS_PER_REDUCTION = 16;
+
+// Positions are below MOD, so they are residues as they stand.
+std::uint32_t as_residue(std::size_t k) { return static_cast<std::uint32_t>(k); }
+
+int floor_log2(std::size_t x) {
+  int log = 0;
+  while (x >>= 1) ++log;
+  return log;
+}
+
+// Returns (sum over k < count of a[k] * b[-k]) mod MOD, with `b` read
+// backwards from the given element.
+std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint32_t* b, std::size_t count) {
+  std::uint64_t sum = 0;
+  std::size_t k = 0;
+  while (k < count) {
+    const std::size_t stop = std::min(count, k + TERMS_PER_REDUCTION);
+    for (; k < stop; ++k) sum += std::uint64_t{a[k]} * *(b - k);
+    sum %= MOD;
+  }
+  return static_cast<std::uint32_t>(sum);
+}
+
+class Counter {
+ public:
+  Counter(std::int64_t n, std::string_view signs, const FastCountOptions& options)
+      : n_(static_cast<std::size_t>(n)), signs_(signs), options_(options),
+        convolver_(options.kernels) {
+    // Mirror when '>' is the commoner sign, so descents are the rarer one.
+    const auto greater = std::count(signs.begin(), signs.begin() + (n_ - 1), '>');
+    descent_ = 2 * static_cast<std::size_t>(greater) > n_ - 1 ? '<' : '>';
+    descents_ = descent_ == '>' ? greater : (n_ - 1) - greater;
+  }
+
+  std::int64_t count() {
+    const std::uint32_t n_factorial = inverse_factorials();
+    const bool few = options_.method == FastCountOptions::Method::few_descents ||
+                     (options_.method == FastCountOptions::Method::automatic &&
+                      descents_ * descents_ <= 32 * n_);
+    const std::uint32_t f_n = few ? f_n_from_descents() : f_n_by_divide_and_conquer();
+    std::uint32_t total = mul_mod(n_factorial, f_n);
+    if (descents_ % 2 == 1 && total != 0) total = MOD - total;
+    return total;
+  }
+
+ private:
+  // Sets w_[k] = 1 / k! for k in 0..n, and returns n!.
+  std::uint32_t inverse_factorials() {
+    w_.resize(n_ + 1);
+    std::uint32_t factorial = 1;
+    for (std::size_t k = 2; k <= n_; ++k) factorial = mul_mod(factorial, as_residue(k));
+    w_[n_] = inverse_mod(factorial);
+    for (std::size_t k = n_; k > 0; --k) w_[k - 1] = mul_mod(w_[k], as_residue(k));
+    return factorial;
+  }
+
+  bool descent_before(std::size_t j) const { return signs_[j - 1] == descent_; }
+
+  // f[j] is needed only at descents, where it becomes h[j], and at n.
+  std::uint32_t f_n_from_descents() {
+    std::vector<std::size_t> at{0};
+    for (std::size_t j = 1; j < n_; ++j) {
+      if (descent_before(j)) at.push_back(j);
+    }
+    at.push_back(n_);
+    std::vector<std::uint32_t> h{1};
+    std::uint32_t f = 1;
+    for (std::size_t target = 1; target < at.size(); ++target) {
+      std::uint64_t sum = 0;
+      for (std::size_t i = 0; i < target; ++i) {
+        sum += std::uint64_t{h[i]} * w_[at[target] - at[i]];
+        if (i % TERMS_PER_REDUCTION == TERMS_PER_REDUCTION - 1) sum %= MOD;
+      }
+      f = static_cast<std::uint32_t>(sum % MOD);
+      h.push_back(f == 0 ? 0 : MOD - f);
+    }
+    report(n_ + 1);
+    return f;
+  }
+
+  std::uint32_t f_n_by_divide_and_conquer() {
+    f_.assign(n_ + 1, 0);
+    std::size_t top = 1;
+    while (top < n_ + 1) top *= 2;
+    cached_.assign(64, {});
+    solve(0, top);
+    return f_n_;
+  }
+
+  // Finishes f on block [l, r) (clipped to positions 0..n).
+  void solve(std::size_t l, std::size_t r) {
+    const std::size_t end = std::min(r, n_ + 1);
+    if (l >= end) return;
+    if (r - l <= LEAF_SIZE) return finish_directly(l, end);
+    const std::size_t m = l + (r - l) / 2;
+    solve(l, m);
+    if (m >= end) return;
+    contribute(l, m, m, end);
+    solve(m, r);
+  }
+
+  // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i].
+  void finish_directly(std::size_t l, std::size_t end) {
+    for (std::size_t i = l; i < end; ++i) {
+      const std::uint32_t sum = f_[i] + dot_reversed(&f_[l], &w_[i - l], i - l);
+      finish(i, sum >= MOD ? sum - MOD : sum);
+    }
+    report(end);
+  }
+
+  // Stores h[i] over the finished f[i]; f[n] is the result and has no h.
+  void finish(std::size_t i, std::uint32_t f) {
+    if (i == n_) {
+      f_n_ = f;
+    } else if (i == 0) {
+      f_[i] = 1;
+    } else {
+      f_[i] = descent_before(i) && f != 0 ? MOD - f : 0;
+    }
+  }
+
+  // Adds sum over j in [a, b) of h[j] w[i - j] to f[i] for i in [c, d), c >= b.
+  void contribute(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+    const std::size_t inputs = b - a, outputs = d - c;
+    if (inputs * outputs <= DIRECT_TERMS) {
+      for (std::size_t i = c; i < d; ++i) {
+        const std::uint32_t sum = f_[i] + dot_reversed(&f_[a], &w_[i - a], inputs);
+        f_[i] = sum >= MOD ? sum - MOD : sum;
+      }
+      return;
+    }
+    if (outputs > ntt::MAX_SIZE / 2) {
+      for (std::size_t piece = c; piece < d; piece += ntt::MAX_SIZE / 2) {
+        contribute(a, b, piece, std::min(d, piece + ntt::MAX_SIZE / 2));
+      }
+      return;
+    }
+    // A product of size S serves S - outputs + 1 inputs; pick the size that
+    // covers all inputs for the least work.
+    std::size_t best_size = 0;
+    double best_cost = 0;
+    for (std::size_t size = ntt::MIN_SIZE; size <= ntt::MAX_SIZE; size *= 2) {
+      if (size < outputs + 1) continue;
+      const std::size_t per_chunk = size - outputs + 1;
+      const std::size_t chunks = (inputs + per_chunk - 1) / per_chunk;
+      const double cost = static_cast<double>(chunks * size) * (floor_log2(size) + 4);
+      if (best_size == 0 || cost < best_cost) best_size = size, best_cost = cost;
+      if (chunks == 1) break;
+    }
+    const std::size_t size = best_size, per_chunk = size - outputs + 1;
+    for (std::size_t chunk_end = b; chunk_end > a;) {
+      const std::size_t chunk_begin = chunk_end > a + per_chunk ? chunk_end - per_chunk : a;
+      const std::size_t count = chunk_end - chunk_begin;
+      // Distances i - j run from c - chunk_end + 1 up; the product's entry
+      // count - 1 + q is the sum for f[c + q].
+      const std::size_t base = c - chunk_end + 1;
+      const std::uint32_t* spectrum = fixed_operand(size, base, count == size / 2 && outputs == size / 2);
+      convolver_.multiply_add(&f_[chunk_begin], count, spectrum, size, count - 1, outputs, &f_[c]);
+      chunk_end = chunk_begin;
+    }
+  }
+
+  // The prepared spectrum of w[base..base + size); kept for reuse when
+  // `recurring` (an interior block, which always has base 1).
+  const std::uint32_t* fixed_operand(std::size_t size, std::size_t base, bool recurring) {
+    const std::size_t count = std::min(size, n_ + 1 - base);
+    const bool keep = recurring && base == 1 && (n_ + 1) / size >= REUSE_TO_CACHE;
+    std::vector<std::uint32_t>& slot = keep ? cached_[floor_log2(size)] : scratch_spectrum_;
+    if (keep && !slot.empty()) return slot.data();
+    slot.resize(ntt::Convolver::spectrum_words(size));
+    convolver_.prepare(&w_[base], count, size, slot.data());
+    return slot.data();
+  }
+
+  void report(std::size_t done) {
+    if (options_.progress) {
+      options_.progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(n_ + 1));
+    }
+  }
+
+  std::size_t n_;
+  std::string_view signs_;
+  const FastCountOptions& options_;
+  char descent_;
+  std::size_t descents_;
+  std::vector<std::uint32_t> w_;
+  std::vector<std::uint32_t> f_;  // f, overwritten by h as positions finish
+  std::uint32_t f_n_ = 0;
+  ntt::Convolver convolver_;
+  std::vector<std::vector<std::uint32_t>> cached_;  // by log2 of the size
+  std::vector<std::uint32_t> scratch_spectrum_;
+};
+
+}  // namespace
+
+std::int64_t count_fast(std::int64_t n, std::string_view signs, const FastCountOptions& options) {
+  if (n == 1) return 1;
+  return Counter(n, signs, options).count();
+}
+
+}  // namespace naive_dp

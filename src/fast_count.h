@@ -1,0 +1,49 @@
+// Counts the orderings of n values that follow a sign string, in
+// O(n log^2 n) time, for every n the table cannot hold.
+//
+// What: with D the set of descents (boundaries k where t[k] is '>'), the
+// orderings whose descents all lie in a set S number n! / (b1! ... bm!), the
+// bs being the lengths of the increasing blocks that cutting at S leaves. By
+// inclusion-exclusion the count is the alternating sum over S inside D,
+// computed as the recurrence f[0] = 1, f[i] = sum over j < i of
+// h[j] / (i - j)!, with h[0] = 1 and h[j] = -f[j] where boundary j - 1 is a
+// descent (0 elsewhere): the count is (-1)^|D| n! f[n] mod MOD.
+// How: mirroring every sign keeps the count, so the rarer sign plays the
+// descent. With few descents (d^2 small against n) f is needed only at them:
+// O(d^2). Otherwise f is an online convolution of h with 1/k!, computed by
+// divide and conquer over aligned power-of-two blocks: finish a left half,
+// add its contribution to the right half with one middle product (ntt.h),
+// recurse; small blocks directly.
+// Preconditions: 1 <= n <= FAST_MAX_N (n! and 1/k! need n < MOD), and the
+// first n - 1 characters of the signs are '<' or '>'.
+// Time O(n log^2 n) (about 0.3 s at n = 10^6 here); memory about 40 bytes
+// per position. Tested against the table, a quadratic count and closed
+// forms (fast_count_test.cc).
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include "modular.h"
+#include "ntt.h"
+
+namespace naive_dp {
+
+constexpr std::int64_t FAST_MAX_N = MOD - 1;
+
+// Called now and then with how many of `total` positions are done.
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+struct FastCountOptions {
+  // Which way to count; `automatic` picks by the number of descents.
+  enum class Method { automatic, few_descents, divide_and_conquer } method = Method::automatic;
+  ntt::Kernels kernels = ntt::Kernels::best;
+  Progress progress;
+};
+
+// The count mod MOD, in [0, MOD). Throws std::bad_alloc when memory runs out.
+std::int64_t count_fast(std::int64_t n, std::string_view signs,
+                        const FastCountOptions& options = {});
+
+}  // namespace naive_dp

@@ -1,0 +1,525 @@
+// Number-theoretic transforms modulo three primes below 2^30, and the
+// products built from them. The transform is the "twiddle per block" form:
+// stage s splits every block b of the stage before by the root
+// roots[b] = w^bitrev(b), so one table serves every stage of every size, and
+// the output comes out in bit-reversed order, which pointwise products and
+// the inverse transform accept as it is.
+#include "ntt.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "modular.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define NAIVE_DP_HAVE_AVX2_KERNELS 1
+#include <immintrin.h>
+// Compiles one function for AVX2; callers check the CPU first.
+#define NAIVE_DP_AVX2 __attribute__((target("avx2")))
+#endif
+
+namespace naive_dp::ntt {
+namespace {
+
+// Sub-transforms of at most this many words run all their stages in cache.
+constexpr std::size_t CACHE_WORDS = std::size_t{1} << 14;
+
+constexpr std::uint32_t PRIMES[PRIME_COUNT] = {998244353, 167772161, 469762049};
+constexpr std::uint32_t GENERATOR = 3;  // a primitive root of each of them
+
+// Returns base^exponent mod prime.
+std::uint32_t pow_mod_prime(std::uint64_t base, std::uint64_t exponent, std::uint32_t prime) {
+  std::uint64_t result = 1;
+  for (base %= prime; exponent != 0; exponent >>= 1) {
+    if (exponent & 1) result = result * base % prime;
+    base = base * base % prime;
+  }
+  return static_cast<std::uint32_t>(result);
+}
+
+bool cpu_has_avx2() {
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  return __builtin_cpu_supports("avx2");
+#else
+  return false;
+#endif
+}
+
+}  // namespace
+
+// Arithmetic modulo one prime p < 2^30 in Montgomery form (R = 2^32), and its
+// transforms. Values are kept in [0, p).
+class Field {
+ public:
+  Field(std::uint32_t prime, bool vectorized)
+      : p_(prime), vectorized_(vectorized) {
+    std::uint32_t inverse = prime;  // Newton's iteration for 1 / p mod 2^32
+    for (int i = 0; i < 5; ++i) inverse *= 2 - prime * inverse;
+    negated_inverse_ = 0u - inverse;
+    r_mod_p_ = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % prime);
+  }
+
+  bool vectorized() const { return vectorized_; }
+
+  // Returns t R^-1 mod p, for t < p * 2^32.
+  std::uint32_t reduce(std::uint64_t t) const {
+    const std::uint32_t m = static_cast<std::uint32_t>(t) * negated_inverse_;
+    const auto r = static_cast<std::uint32_t>((t + std::uint64_t{m} * p_) >> 32);
+    return r >= p_ ? r - p_ : r;
+  }
+  std::uint32_t mul(std::uint32_t a, std::uint32_t b) const { return reduce(std::uint64_t{a} * b); }
+  std::uint32_t add(std::uint32_t a, std::uint32_t b) const {
+    const std::uint32_t s = a + b;
+    return s >= p_ ? s - p_ : s;
+  }
+  std::uint32_t sub(std::uint32_t a, std::uint32_t b) const { return a >= b ? a - b : a + p_ - b; }
+  std::uint32_t to_montgomery(std::uint32_t x) const {
+    return static_cast<std::uint32_t>(std::uint64_t{x} * r_mod_p_ % p_);
+  }
+
+  // The factor that turns a transformed load (spectrum times R^-1) into the
+  // fixed operand of a product of `size`: R^4 / size, so that one Montgomery
+  // product with a loaded, transformed operand and an unscaled inverse
+  // transform leave the exact cyclic product.
+  std::uint32_t prepare_factor(std::size_t size) const {
+    const std::uint64_t r2 = std::uint64_t{r_mod_p_} * r_mod_p_ % p_;
+    const std::uint64_t r4 = r2 * r2 % p_;
+    return static_cast<std::uint32_t>(r4 * pow_mod_prime(size, p_ - 2, p_) % p_);
+  }
+
+  // Makes the root tables serve transforms of `size`.
+  void reserve(std::size_t size) {
+    const std::size_t needed = std::max<std::size_t>(size / 2, 1);
+    if (roots_.size() >= needed) return;
+    roots_.assign(needed, to_montgomery(1));
+    inverse_roots_.assign(needed, to_montgomery(1));
+    // roots[2^k + c] = roots[c] * (a primitive 2^(k+2)-th root of unity).
+    for (std::size_t k = 0; (std::size_t{1} << k) < needed; ++k) {
+      const std::uint32_t root =
+          pow_mod_prime(GENERATOR, (p_ - 1) >> (k + 2), p_);
+      const std::uint32_t step = to_montgomery(root);
+      const std::uint32_t inverse_step = to_montgomery(pow_mod_prime(root, p_ - 2, p_));
+      const std::size_t begin = std::size_t{1} << k;
+      for (std::size_t c = 0; c < begin; ++c) {
+        roots_[begin + c] = mul(roots_[c], step);
+        inverse_roots_[begin + c] = mul(inverse_roots_[c], inverse_step);
+      }
+    }
+  }
+
+  // out[0..size) = in[0..count) R^-1 mod p, then zeros.
+  void load(const std::uint32_t* in, std::size_t count, std::uint32_t* out,
+            std::size_t size) const;
+  // a[i] = a[i] b[i] R^-1 mod p.
+  void multiply(std::uint32_t* a, const std::uint32_t* b, std::size_t size) const;
+  // a[i] = a[i] factor R^-1 mod p.
+  void scale(std::uint32_t* a, std::size_t size, std::uint32_t factor) const;
+
+  // Natural order in, bit-reversed out; `size` a power of two >= 16.
+  void forward(std::uint32_t* a, std::size_t size) const { forward_block(a, size, 0); }
+  // Bit-reversed in, natural out, times size.
+  void inverse(std::uint32_t* a, std::size_t size) const { inverse_block(a, size, 0); }
+
+ private:
+  // Transforms a[0..size), which is block `block` of its stage.
+  void forward_block(std::uint32_t* a, std::size_t size, std::size_t block) const;
+  void inverse_block(std::uint32_t* a, std::size_t size, std::size_t block) const;
+  // Runs all stages of a block that fits in cache.
+  void forward_in_cache(std::uint32_t* a, std::size_t size, std::size_t block) const;
+  void inverse_in_cache(std::uint32_t* a, std::size_t size, std::size_t block) const;
+  // One stage on one block: pairs (a[j], a[j + half]) with the given root.
+  void forward_pass(std::uint32_t* a, std::size_t half, std::uint32_t root) const;
+  void inverse_pass(std::uint32_t* a, std::size_t half, std::uint32_t root) const;
+
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  NAIVE_DP_AVX2 void forward_in_cache_avx2(std::uint32_t* a, std::size_t size,
+                                           std::size_t block) const;
+  NAIVE_DP_AVX2 void inverse_in_cache_avx2(std::uint32_t* a, std::size_t size,
+                                           std::size_t block) const;
+  NAIVE_DP_AVX2 void forward_pass_avx2(std::uint32_t* a, std::size_t half,
+                                       std::uint32_t root) const;
+  NAIVE_DP_AVX2 void inverse_pass_avx2(std::uint32_t* a, std::size_t half,
+                                       std::uint32_t root) const;
+  NAIVE_DP_AVX2 void multiply_avx2(std::uint32_t* a, const std::uint32_t* b,
+                                   std::size_t count) const;
+#endif
+
+  std::uint32_t p_;
+  bool vectorized_;
+  std::uint32_t negated_inverse_;  // -p^-1 mod 2^32
+  std::uint32_t r_mod_p_;          // R mod p
+  std::vector<std::uint32_t> roots_;          // Montgomery form
+  std::vector<std::uint32_t> inverse_roots_;  // Montgomery form
+};
+
+void Field::forward_block(std::uint32_t* a, std::size_t size, std::size_t block) const {
+  if (size <= CACHE_WORDS) {
+    forward_in_cache(a, size, block);
+    return;
+  }
+  const std::size_t half = size / 2;
+  forward_pass(a, half, roots_[block]);
+  forward_block(a, half, 2 * block);
+  forward_block(a + half, half, 2 * block + 1);
+}
+
+void Field::inverse_block(std::uint32_t* a, std::size_t size, std::size_t block) const {
+  if (size <= CACHE_WORDS) {
+    inverse_in_cache(a, size, block);
+    return;
+  }
+  const std::size_t half = size / 2;
+  inverse_block(a, half, 2 * block);
+  inverse_block(a + half, half, 2 * block + 1);
+  inverse_pass(a, half, inverse_roots_[block]);
+}
+
+void Field::forward_in_cache(std::uint32_t* a, std::size_t size, std::size_t block) const {
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  if (vectorized_) return forward_in_cache_avx2(a, size, block);
+#endif
+  for (std::size_t half = size / 2, blocks = 1; half >= 1; half /= 2, blocks *= 2) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      forward_pass(a + 2 * half * b, half, roots_[block * blocks + b]);
+    }
+  }
+}
+
+void Field::inverse_in_cache(std::uint32_t* a, std::size_t size, std::size_t block) const {
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  if (vectorized_) return inverse_in_cache_avx2(a, size, block);
+#endif
+  for (std::size_t half = 1, blocks = size / 2; half < size; half *= 2, blocks /= 2) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      inverse_pass(a + 2 * half * b, half, inverse_roots_[block * blocks + b]);
+    }
+  }
+}
+
+void Field::forward_pass(std::uint32_t* a, std::size_t half, std::uint32_t root) const {
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  if (vectorized_ && half % 8 == 0) return forward_pass_avx2(a, half, root);
+#endif
+  for (std::size_t j = 0; j < half; ++j) {
+    const std::uint32_t u = a[j], v = mul(a[j + half], root);
+    a[j] = add(u, v);
+    a[j + half] = sub(u, v);
+  }
+}
+
+void Field::inverse_pass(std::uint32_t* a, std::size_t half, std::uint32_t root) const {
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  if (vectorized_ && half % 8 == 0) return inverse_pass_avx2(a, half, root);
+#endif
+  for (std::size_t j = 0; j < half; ++j) {
+    const std::uint32_t u = a[j], v = a[j + half];
+    a[j] = add(u, v);
+    a[j + half] = mul(sub(u, v), root);
+  }
+}
+
+void Field::load(const std::uint32_t* in, std::size_t count, std::uint32_t* out,
+                 std::size_t size) const {
+  for (std::size_t i = 0; i < count; ++i) out[i] = reduce(in[i]);
+  std::fill(out + count, out + size, 0);
+}
+
+void Field::multiply(std::uint32_t* a, const std::uint32_t* b, std::size_t size) const {
+  std::size_t i = 0;
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  if (vectorized_) {
+    i = size / 8 * 8;
+    multiply_avx2(a, b, i);
+  }
+#endif
+  for (; i < size; ++i) a[i] = mul(a[i], b[i]);
+}
+
+void Field::scale(std::uint32_t* a, std::size_t size, std::uint32_t factor) const {
+  for (std::size_t i = 0; i < size; ++i) a[i] = mul(a[i], factor);
+}
+
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+namespace {
+
+// Eight residues modulo one prime, with the same arithmetic as Field's.
+struct Lanes {
+  __m256i p, negated_inverse;
+};
+
+NAIVE_DP_AVX2 inline __m256i add8(const Lanes& f, __m256i a, __m256i b) {
+  const __m256i s = _mm256_add_epi32(a, b);
+  return _mm256_min_epu32(s, _mm256_sub_epi32(s, f.p));
+}
+
+NAIVE_DP_AVX2 inline __m256i sub8(const Lanes& f, __m256i a, __m256i b) {
+  const __m256i d = _mm256_sub_epi32(a, b);
+  return _mm256_min_epu32(d, _mm256_add_epi32(d, f.p));
+}
+
+// Montgomery products a * b R^-1; b_odd holds b's odd lanes in the low
+// halves of its 64-bit lanes (for a broadcast b, b itself).
+NAIVE_DP_AVX2 inline __m256i mul8(const Lanes& f, __m256i a, __m256i b, __m256i b_odd) {
+  const __m256i t_even = _mm256_mul_epu32(a, b);
+  const __m256i t_odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), b_odd);
+  const __m256i m_even = _mm256_mul_epu32(t_even, f.negated_inverse);
+  const __m256i m_odd = _mm256_mul_epu32(t_odd, f.negated_inverse);
+  const __m256i r_even = _mm256_add_epi64(t_even, _mm256_mul_epu32(m_even, f.p));
+  const __m256i r_odd = _mm256_add_epi64(t_odd, _mm256_mul_epu32(m_odd, f.p));
+  const __m256i r = _mm256_blend_epi32(_mm256_srli_epi64(r_even, 32), r_odd, 0xAA);
+  return _mm256_min_epu32(r, _mm256_sub_epi32(r, f.p));
+}
+
+NAIVE_DP_AVX2 inline __m256i mul8(const Lanes& f, __m256i a, __m256i b) {
+  return mul8(f, a, b, _mm256_srli_epi64(b, 32));
+}
+
+NAIVE_DP_AVX2 inline __m256i load8(const std::uint32_t* a) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+}
+
+NAIVE_DP_AVX2 inline void store8(std::uint32_t* a, __m256i v) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(a), v);
+}
+
+// Roots for the three smallest stages of 16 consecutive words, laid out as
+// the lanes of the split vectors below: for pairs 4 apart (two blocks), 2
+// apart (four blocks) and 1 apart (eight blocks).
+NAIVE_DP_AVX2 inline __m256i roots_for_half4(const std::uint32_t* roots) {
+  const __m256i two = _mm256_castsi128_si256(
+      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(roots)));
+  return _mm256_permutevar8x32_epi32(two, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
+}
+NAIVE_DP_AVX2 inline __m256i roots_for_half2(const std::uint32_t* roots) {
+  const __m256i four = _mm256_castsi128_si256(
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(roots)));
+  return _mm256_permutevar8x32_epi32(four, _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3));
+}
+NAIVE_DP_AVX2 inline __m256i roots_for_half1(const std::uint32_t* roots) {
+  return _mm256_permutevar8x32_epi32(load8(roots), _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
+}
+
+// Splits two vectors x, y of 16 consecutive words into the first and second
+// members of their pairs `half` apart (lo, hi), and joins them back.
+NAIVE_DP_AVX2 inline void split4(__m256i x, __m256i y, __m256i& lo, __m256i& hi) {
+  lo = _mm256_permute2x128_si256(x, y, 0x20);
+  hi = _mm256_permute2x128_si256(x, y, 0x31);
+}
+NAIVE_DP_AVX2 inline void split2(__m256i x, __m256i y, __m256i& lo, __m256i& hi) {
+  lo = _mm256_unpacklo_epi64(x, y);
+  hi = _mm256_unpackhi_epi64(x, y);
+}
+NAIVE_DP_AVX2 inline void split1(__m256i x, __m256i y, __m256i& lo, __m256i& hi) {
+  const __m256 xf = _mm256_castsi256_ps(x), yf = _mm256_castsi256_ps(y);
+  lo = _mm256_castps_si256(_mm256_shuffle_ps(xf, yf, _MM_SHUFFLE(2, 0, 2, 0)));
+  hi = _mm256_castps_si256(_mm256_shuffle_ps(xf, yf, _MM_SHUFFLE(3, 1, 3, 1)));
+}
+NAIVE_DP_AVX2 inline void join1(__m256i lo, __m256i hi, __m256i& x, __m256i& y) {
+  x = _mm256_unpacklo_epi32(lo, hi);
+  y = _mm256_unpackhi_epi32(lo, hi);
+}
+// split4 and split2 are their own inverses on (lo, hi).
+
+NAIVE_DP_AVX2 inline void forward_butterfly(const Lanes& f, __m256i& lo, __m256i& hi,
+                                            __m256i root) {
+  const __m256i v = mul8(f, hi, root);
+  hi = sub8(f, lo, v);
+  lo = add8(f, lo, v);
+}
+
+NAIVE_DP_AVX2 inline void inverse_butterfly(const Lanes& f, __m256i& lo, __m256i& hi,
+                                            __m256i root) {
+  const __m256i d = sub8(f, lo, hi);
+  lo = add8(f, lo, hi);
+  hi = mul8(f, d, root);
+}
+
+}  // namespace
+
+NAIVE_DP_AVX2 void Field::forward_pass_avx2(std::uint32_t* a, std::size_t half,
+                                            std::uint32_t root) const {
+  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
+                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const __m256i w = _mm256_set1_epi32(static_cast<int>(root));
+  for (std::size_t j = 0; j < half; j += 8) {
+    const __m256i u = load8(a + j), v = mul8(f, load8(a + j + half), w, w);
+    store8(a + j, add8(f, u, v));
+    store8(a + j + half, sub8(f, u, v));
+  }
+}
+
+NAIVE_DP_AVX2 void Field::inverse_pass_avx2(std::uint32_t* a, std::size_t half,
+                                            std::uint32_t root) const {
+  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
+                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const __m256i w = _mm256_set1_epi32(static_cast<int>(root));
+  for (std::size_t j = 0; j < half; j += 8) {
+    const __m256i u = load8(a + j), v = load8(a + j + half);
+    store8(a + j, add8(f, u, v));
+    store8(a + j + half, mul8(f, sub8(f, u, v), w, w));
+  }
+}
+
+NAIVE_DP_AVX2 void Field::forward_in_cache_avx2(std::uint32_t* a, std::size_t size,
+                                                std::size_t block) const {
+  std::size_t blocks = 1;
+  for (std::size_t half = size / 2; half >= 8; half /= 2, blocks *= 2) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      forward_pass_avx2(a + 2 * half * b, half, roots_[block * blocks + b]);
+    }
+  }
+  // The last three stages, on 16 words at a time held in two registers.
+  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
+                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const std::uint32_t* roots4 = roots_.data() + block * blocks;
+  const std::uint32_t* roots2 = roots_.data() + block * blocks * 2;
+  const std::uint32_t* roots1 = roots_.data() + block * blocks * 4;
+  for (std::size_t q = 0; q < size / 16; ++q) {
+    __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8), lo, hi;
+    split4(x, y, lo, hi);
+    forward_butterfly(f, lo, hi, roots_for_half4(roots4 + 2 * q));
+    split4(lo, hi, x, y);
+    split2(x, y, lo, hi);
+    forward_butterfly(f, lo, hi, roots_for_half2(roots2 + 4 * q));
+    split2(lo, hi, x, y);
+    split1(x, y, lo, hi);
+    forward_butterfly(f, lo, hi, roots_for_half1(roots1 + 8 * q));
+    join1(lo, hi, x, y);
+    store8(a + 16 * q, x);
+    store8(a + 16 * q + 8, y);
+  }
+}
+
+NAIVE_DP_AVX2 void Field::inverse_in_cache_avx2(std::uint32_t* a, std::size_t size,
+                                                std::size_t block) const {
+  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
+                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  std::size_t blocks = size / 16;  // blocks of 16 words
+  const std::uint32_t* roots4 = inverse_roots_.data() + block * blocks * 2;
+  const std::uint32_t* roots2 = inverse_roots_.data() + block * blocks * 4;
+  const std::uint32_t* roots1 = inverse_roots_.data() + block * blocks * 8;
+  for (std::size_t q = 0; q < size / 16; ++q) {
+    __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8), lo, hi;
+    split1(x, y, lo, hi);
+    inverse_butterfly(f, lo, hi, roots_for_half1(roots1 + 8 * q));
+    join1(lo, hi, x, y);
+    split2(x, y, lo, hi);
+    inverse_butterfly(f, lo, hi, roots_for_half2(roots2 + 4 * q));
+    split2(lo, hi, x, y);
+    split4(x, y, lo, hi);
+    inverse_butterfly(f, lo, hi, roots_for_half4(roots4 + 2 * q));
+    split4(lo, hi, x, y);
+    store8(a + 16 * q, x);
+    store8(a + 16 * q + 8, y);
+  }
+  for (std::size_t half = 8; half < size; half *= 2) {
+    blocks = size / (2 * half);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      inverse_pass_avx2(a + 2 * half * b, half, inverse_roots_[block * blocks + b]);
+    }
+  }
+}
+
+NAIVE_DP_AVX2 void Field::multiply_avx2(std::uint32_t* a, const std::uint32_t* b,
+                                        std::size_t count) const {
+  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
+                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  for (std::size_t i = 0; i < count; i += 8) store8(a + i, mul8(f, load8(a + i), load8(b + i)));
+}
+#endif  // NAIVE_DP_HAVE_AVX2_KERNELS
+
+namespace {
+
+// Recombines residues modulo the three primes (Garner's method) into the
+// residue modulo MOD of the number below their product that they describe.
+class Recombiner {
+ public:
+  Recombiner()
+      : inverse_p0_mod_p1_(pow_mod_prime(PRIMES[0], PRIMES[1] - 2, PRIMES[1])),
+        inverse_p01_mod_p2_(pow_mod_prime(std::uint64_t{PRIMES[0]} * PRIMES[1] % PRIMES[2],
+                                          PRIMES[2] - 2, PRIMES[2])),
+        p01_mod_mod_(std::uint64_t{PRIMES[0]} * PRIMES[1] % MOD) {}
+
+  std::uint32_t operator()(std::uint32_t r0, std::uint32_t r1, std::uint32_t r2) const {
+    const std::uint64_t d1 = (r1 + PRIMES[1] - r0 % PRIMES[1]) % PRIMES[1];
+    const std::uint64_t k1 = d1 * inverse_p0_mod_p1_ % PRIMES[1];
+    const std::uint64_t x01 = r0 + k1 * PRIMES[0];  // below p0 p1 < 2^58
+    const std::uint64_t d2 = (r2 + PRIMES[2] - x01 % PRIMES[2]) % PRIMES[2];
+    const std::uint64_t k2 = d2 * inverse_p01_mod_p2_ % PRIMES[2];
+    return static_cast<std::uint32_t>((x01 + k2 * p01_mod_mod_) % MOD);
+  }
+
+ private:
+  std::uint64_t inverse_p0_mod_p1_, inverse_p01_mod_p2_, p01_mod_mod_;
+};
+
+const Recombiner recombine;
+
+}  // namespace
+
+Convolver::Convolver(Kernels kernels) {
+  const bool vector = kernels == Kernels::best && cpu_has_avx2();
+  for (int k = 0; k < PRIME_COUNT; ++k) fields_[k] = std::make_unique<Field>(PRIMES[k], vector);
+}
+
+Convolver::~Convolver() = default;
+
+bool Convolver::vectorized() const { return fields_[0]->vectorized(); }
+
+void Convolver::prepare(const std::uint32_t* values, std::size_t count, std::size_t size,
+                        std::uint32_t* spectrum) {
+  assert(count <= size && size >= MIN_SIZE && size <= MAX_SIZE && (size & (size - 1)) == 0);
+  for (int k = 0; k < PRIME_COUNT; ++k) {
+    Field& field = *fields_[k];
+    std::uint32_t* out = spectrum + k * size;
+    field.reserve(size);
+    field.load(values, count, out, size);
+    field.forward(out, size);
+    field.scale(out, size, field.prepare_factor(size));
+  }
+}
+
+void Convolver::multiply_add(const std::uint32_t* values, std::size_t count,
+                             const std::uint32_t* spectrum, std::size_t size,
+                             std::size_t first, std::size_t out_count, std::uint32_t* out) {
+  assert(count <= size && first + out_count <= size && size >= MIN_SIZE &&
+         size <= MAX_SIZE && (size & (size - 1)) == 0);
+  if (scratch_.size() < size) scratch_.resize(size);
+  if (residues_.size() < 2 * out_count) residues_.resize(2 * out_count);
+  std::uint32_t* work = scratch_.data();
+  for (int k = 0; k < PRIME_COUNT; ++k) {
+    Field& field = *fields_[k];
+    field.reserve(size);
+    field.load(values, count, work, size);
+    field.forward(work, size);
+    field.multiply(work, spectrum + k * size, size);
+    field.inverse(work, size);
+    if (k + 1 < PRIME_COUNT) {
+      std::copy(work + first, work + first + out_count, residues_.data() + k * out_count);
+    }
+  }
+  const std::uint32_t* r0 = residues_.data();
+  const std::uint32_t* r1 = residues_.data() + out_count;
+  const std::uint32_t* r2 = work + first;
+  for (std::size_t i = 0; i < out_count; ++i) {
+    const std::uint32_t sum = out[i] + recombine(r0[i], r1[i], r2[i]);
+    out[i] = sum >= MOD ? sum - MOD : sum;
+  }
+}
+
+std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
+                                    const std::vector<std::uint32_t>& b, Kernels kernels) {
+  if (a.empty() || b.empty()) return {};
+  const std::size_t length = a.size() + b.size() - 1;
+  std::size_t size = MIN_SIZE;
+  while (size < length) size *= 2;
+  assert(size <= MAX_SIZE);
+  Convolver convolver(kernels);
+  std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size));
+  std::vector<std::uint32_t> product(length, 0);
+  convolver.prepare(b.data(), b.size(), size, spectrum.data());
+  convolver.multiply_add(a.data(), a.size(), spectrum.data(), size, 0, length, product.data());
+  return product;
+}
+
+}  // namespace naive_dp::ntt

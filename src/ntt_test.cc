@@ -1,0 +1,94 @@
+// Products through the transforms against schoolbook products, on both the
+// portable and the fastest kernels.
+#include "ntt.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "modular.h"
+#include "reference.h"
+
+namespace naive_dp::ntt {
+namespace {
+
+// Random entries, one in four taken from the edges of [0, MOD).
+std::vector<std::uint32_t> random_values(std::mt19937_64& random, std::size_t count) {
+  std::vector<std::uint32_t> values(count);
+  for (auto& v : values) {
+    const auto pick = random() % 8;
+    v = pick == 0 ? MOD - 1 - random() % 3 : pick == 1 ? random() % 3
+                                                       : random() % MOD;
+  }
+  return values;
+}
+
+class Products : public testing::TestWithParam<Kernels> {};
+
+TEST_P(Products, MatchSchoolbookAcrossEveryTransformSize) {
+  std::mt19937_64 random(20261222);
+  // Around each power of two up to past the in-cache limit; the short
+  // operand keeps the schoolbook product cheap while the size grows.
+  for (std::size_t size = MIN_SIZE; size <= std::size_t{1} << 17; size *= 2) {
+    for (long delta : {-1L, 0L, 1L}) {
+      const std::size_t length = size + delta;  // of the product
+      const std::size_t short_length = std::min<std::size_t>(1 + random() % 40, length);
+      const auto a = random_values(random, length - short_length + 1);
+      const auto b = random_values(random, short_length);
+      ASSERT_EQ(multiply(a, b, GetParam()), reference::schoolbook_product(a, b))
+          << "lengths " << a.size() << " x " << b.size();
+    }
+  }
+  for (int round = 0; round < 40 * reference::soak_factor(); ++round) {
+    const auto a = random_values(random, 1 + random() % 700);
+    const auto b = random_values(random, 1 + random() % 700);
+    ASSERT_EQ(multiply(a, b, GetParam()), reference::schoolbook_product(a, b))
+        << "round " << round << ", lengths " << a.size() << " x " << b.size();
+  }
+}
+
+TEST_P(Products, StayExactAtTheLargestSizeWithTheLargestEntries) {
+  // Every coefficient of (MOD-1)^2 * (pairs) is far above 2^64, so this needs
+  // all three primes' range; (MOD-1)^2 = 1 mod MOD leaves the pair counts.
+  const std::size_t length = MAX_SIZE / 2;
+  const std::vector<std::uint32_t> a(length, MOD - 1), b(length, MOD - 1);
+  const auto product = multiply(a, b, GetParam());
+  ASSERT_EQ(product.size(), 2 * length - 1);
+  for (std::size_t k = 0; k < product.size(); ++k) {
+    const std::size_t pairs = k < length ? k + 1 : 2 * length - 1 - k;
+    ASSERT_EQ(product[k], pairs) << k;
+  }
+}
+
+TEST_P(Products, MultiplyAddAccumulatesAWindowOfTheCyclicProduct) {
+  std::mt19937_64 random(7);
+  const std::size_t size = 64;
+  const auto fixed = random_values(random, size);
+  Convolver convolver(GetParam());
+  std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size));
+  convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
+  for (int round = 0; round < 20; ++round) {
+    const auto values = random_values(random, 1 + random() % size);
+    const std::size_t first = random() % size;
+    const std::size_t count = 1 + random() % (size - first);
+    auto out = random_values(random, count);
+    auto expected = out;
+    const auto linear = reference::schoolbook_product(values, fixed);
+    for (std::size_t i = 0; i < count; ++i) {
+      std::uint64_t sum = expected[i];
+      for (std::size_t k = first + i; k < linear.size(); k += size) sum += linear[k];
+      expected[i] = static_cast<std::uint32_t>(sum % MOD);
+    }
+    convolver.multiply_add(values.data(), values.size(), spectrum.data(), size, first, count,
+                           out.data());
+    ASSERT_EQ(out, expected) << "round " << round;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, Products, testing::Values(Kernels::portable, Kernels::best),
+                         [](const testing::TestParamInfo<Kernels>& param_info) {
+                           return param_info.param == Kernels::portable ? "portable" : "best";
+                         });
+
+}  // namespace
+}  // namespace naive_dp::ntt
