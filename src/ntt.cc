@@ -127,21 +127,40 @@ class Field {
   // Runs all stages of a block that fits in cache.
   void forward_in_cache(std::uint32_t* a, std::size_t size, std::size_t block) const;
   void inverse_in_cache(std::uint32_t* a, std::size_t size, std::size_t block) const;
+  // Runs the inverse stages from pairs `half` apart up to the block's top.
+  void inverse_stages(std::uint32_t* a, std::size_t size, std::size_t block,
+                      std::size_t half) const;
   // One stage on one block: pairs (a[j], a[j + half]) with the given root.
   void forward_pass(std::uint32_t* a, std::size_t half, std::uint32_t root) const;
   void inverse_pass(std::uint32_t* a, std::size_t half, std::uint32_t root) const;
+  // Two stages on one block of four quarters, with the block's root and
+  // then its two halves' roots: half the loads and stores of two passes.
+  void forward_pass4(std::uint32_t* a, std::size_t quarter, std::uint32_t root,
+                     std::uint32_t root0, std::uint32_t root1) const;
+  void inverse_pass4(std::uint32_t* a, std::size_t quarter, std::uint32_t root,
+                     std::uint32_t root0, std::uint32_t root1) const;
 
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
-  NAIVE_DP_AVX2 void forward_in_cache_avx2(std::uint32_t* a, std::size_t size,
-                                           std::size_t block) const;
-  NAIVE_DP_AVX2 void inverse_in_cache_avx2(std::uint32_t* a, std::size_t size,
-                                           std::size_t block) const;
   NAIVE_DP_AVX2 void forward_pass_avx2(std::uint32_t* a, std::size_t half,
                                        std::uint32_t root) const;
   NAIVE_DP_AVX2 void inverse_pass_avx2(std::uint32_t* a, std::size_t half,
                                        std::uint32_t root) const;
+  NAIVE_DP_AVX2 void forward_pass4_avx2(std::uint32_t* a, std::size_t quarter,
+                                        std::uint32_t root, std::uint32_t root0,
+                                        std::uint32_t root1) const;
+  NAIVE_DP_AVX2 void inverse_pass4_avx2(std::uint32_t* a, std::size_t quarter,
+                                        std::uint32_t root, std::uint32_t root0,
+                                        std::uint32_t root1) const;
+  // Whole in-cache transforms: passes while pairs are at least 8 apart, and
+  // the three stages below fused on 16 words at a time in registers.
+  NAIVE_DP_AVX2 void forward_in_cache_avx2(std::uint32_t* a, std::size_t size,
+                                           std::size_t block) const;
+  NAIVE_DP_AVX2 void inverse_in_cache_avx2(std::uint32_t* a, std::size_t size,
+                                           std::size_t block) const;
   NAIVE_DP_AVX2 void multiply_avx2(std::uint32_t* a, const std::uint32_t* b,
                                    std::size_t count) const;
+  NAIVE_DP_AVX2 void load_avx2(const std::uint32_t* in, std::size_t count,
+                               std::uint32_t* out) const;
 #endif
 
   std::uint32_t p_;
@@ -153,35 +172,33 @@ class Field {
 };
 
 void Field::forward_block(std::uint32_t* a, std::size_t size, std::size_t block) const {
-  if (size <= CACHE_WORDS) {
-    forward_in_cache(a, size, block);
-    return;
-  }
-  const std::size_t half = size / 2;
-  forward_pass(a, half, roots_[block]);
-  forward_block(a, half, 2 * block);
-  forward_block(a + half, half, 2 * block + 1);
+  if (size <= CACHE_WORDS) return forward_in_cache(a, size, block);
+  const std::size_t quarter = size / 4;
+  forward_pass4(a, quarter, roots_[block], roots_[2 * block], roots_[2 * block + 1]);
+  for (std::size_t k = 0; k < 4; ++k) forward_block(a + k * quarter, quarter, 4 * block + k);
 }
 
 void Field::inverse_block(std::uint32_t* a, std::size_t size, std::size_t block) const {
-  if (size <= CACHE_WORDS) {
-    inverse_in_cache(a, size, block);
-    return;
-  }
-  const std::size_t half = size / 2;
-  inverse_block(a, half, 2 * block);
-  inverse_block(a + half, half, 2 * block + 1);
-  inverse_pass(a, half, inverse_roots_[block]);
+  if (size <= CACHE_WORDS) return inverse_in_cache(a, size, block);
+  const std::size_t quarter = size / 4;
+  for (std::size_t k = 0; k < 4; ++k) inverse_block(a + k * quarter, quarter, 4 * block + k);
+  inverse_pass4(a, quarter, inverse_roots_[block], inverse_roots_[2 * block],
+                inverse_roots_[2 * block + 1]);
 }
 
 void Field::forward_in_cache(std::uint32_t* a, std::size_t size, std::size_t block) const {
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
   if (vectorized_) return forward_in_cache_avx2(a, size, block);
 #endif
-  for (std::size_t half = size / 2, blocks = 1; half >= 1; half /= 2, blocks *= 2) {
+  std::size_t half = size / 2, blocks = 1;
+  for (; half >= 2; half /= 4, blocks *= 4) {
     for (std::size_t b = 0; b < blocks; ++b) {
-      forward_pass(a + 2 * half * b, half, roots_[block * blocks + b]);
+      const std::size_t at = block * blocks + b;
+      forward_pass4(a + 2 * half * b, half / 2, roots_[at], roots_[2 * at], roots_[2 * at + 1]);
     }
+  }
+  if (half == 1) {
+    for (std::size_t b = 0; b < blocks; ++b) forward_pass(a + 2 * b, 1, roots_[block * blocks + b]);
   }
 }
 
@@ -189,16 +206,34 @@ void Field::inverse_in_cache(std::uint32_t* a, std::size_t size, std::size_t blo
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
   if (vectorized_) return inverse_in_cache_avx2(a, size, block);
 #endif
-  for (std::size_t half = 1, blocks = size / 2; half < size; half *= 2, blocks /= 2) {
+  inverse_stages(a, size, block, 1);
+}
+
+void Field::inverse_stages(std::uint32_t* a, std::size_t size, std::size_t block,
+                           std::size_t half) const {
+  // Stages pair up from the top, so an odd one out runs first on its own.
+  std::size_t stages = 0;
+  for (std::size_t h = half; h < size; h *= 2) ++stages;
+  if (stages % 2 == 1) {
+    const std::size_t blocks = size / (2 * half);
     for (std::size_t b = 0; b < blocks; ++b) {
       inverse_pass(a + 2 * half * b, half, inverse_roots_[block * blocks + b]);
+    }
+    half *= 2;
+  }
+  for (; half < size; half *= 4) {
+    const std::size_t blocks = size / (4 * half);
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t at = block * blocks + b;
+      inverse_pass4(a + 4 * half * b, half, inverse_roots_[at], inverse_roots_[2 * at],
+                    inverse_roots_[2 * at + 1]);
     }
   }
 }
 
 void Field::forward_pass(std::uint32_t* a, std::size_t half, std::uint32_t root) const {
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
-  if (vectorized_ && half % 8 == 0) return forward_pass_avx2(a, half, root);
+  if (vectorized_) return forward_pass_avx2(a, half, root);
 #endif
   for (std::size_t j = 0; j < half; ++j) {
     const std::uint32_t u = a[j], v = mul(a[j + half], root);
@@ -209,7 +244,7 @@ void Field::forward_pass(std::uint32_t* a, std::size_t half, std::uint32_t root)
 
 void Field::inverse_pass(std::uint32_t* a, std::size_t half, std::uint32_t root) const {
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
-  if (vectorized_ && half % 8 == 0) return inverse_pass_avx2(a, half, root);
+  if (vectorized_) return inverse_pass_avx2(a, half, root);
 #endif
   for (std::size_t j = 0; j < half; ++j) {
     const std::uint32_t u = a[j], v = a[j + half];
@@ -218,9 +253,49 @@ void Field::inverse_pass(std::uint32_t* a, std::size_t half, std::uint32_t root)
   }
 }
 
+void Field::forward_pass4(std::uint32_t* a, std::size_t quarter, std::uint32_t root,
+                          std::uint32_t root0, std::uint32_t root1) const {
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  if (vectorized_) return forward_pass4_avx2(a, quarter, root, root0, root1);
+#endif
+  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
+  for (std::size_t j = 0; j < quarter; ++j) {
+    const std::uint32_t x2 = mul(a2[j], root), x3 = mul(a3[j], root);
+    const std::uint32_t y0 = add(a0[j], x2), y2 = sub(a0[j], x2);
+    const std::uint32_t y1 = mul(add(a1[j], x3), root0), y3 = mul(sub(a1[j], x3), root1);
+    a0[j] = add(y0, y1);
+    a1[j] = sub(y0, y1);
+    a2[j] = add(y2, y3);
+    a3[j] = sub(y2, y3);
+  }
+}
+
+void Field::inverse_pass4(std::uint32_t* a, std::size_t quarter, std::uint32_t root,
+                          std::uint32_t root0, std::uint32_t root1) const {
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  if (vectorized_) return inverse_pass4_avx2(a, quarter, root, root0, root1);
+#endif
+  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
+  for (std::size_t j = 0; j < quarter; ++j) {
+    const std::uint32_t y0 = add(a0[j], a1[j]), y1 = mul(sub(a0[j], a1[j]), root0);
+    const std::uint32_t y2 = add(a2[j], a3[j]), y3 = mul(sub(a2[j], a3[j]), root1);
+    a0[j] = add(y0, y2);
+    a2[j] = mul(sub(y0, y2), root);
+    a1[j] = add(y1, y3);
+    a3[j] = mul(sub(y1, y3), root);
+  }
+}
+
 void Field::load(const std::uint32_t* in, std::size_t count, std::uint32_t* out,
                  std::size_t size) const {
-  for (std::size_t i = 0; i < count; ++i) out[i] = reduce(in[i]);
+  std::size_t i = 0;
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  if (vectorized_) {
+    i = count / 8 * 8;
+    load_avx2(in, i, out);
+  }
+#endif
+  for (; i < count; ++i) out[i] = reduce(in[i]);
   std::fill(out + count, out + size, 0);
 }
 
@@ -360,20 +435,69 @@ NAIVE_DP_AVX2 void Field::inverse_pass_avx2(std::uint32_t* a, std::size_t half,
   }
 }
 
-NAIVE_DP_AVX2 void Field::forward_in_cache_avx2(std::uint32_t* a, std::size_t size,
-                                                std::size_t block) const {
-  std::size_t blocks = 1;
-  for (std::size_t half = size / 2; half >= 8; half /= 2, blocks *= 2) {
-    for (std::size_t b = 0; b < blocks; ++b) {
-      forward_pass_avx2(a + 2 * half * b, half, roots_[block * blocks + b]);
-    }
-  }
-  // The last three stages, on 16 words at a time held in two registers.
+NAIVE_DP_AVX2 void Field::forward_pass4_avx2(std::uint32_t* a, std::size_t quarter,
+                                             std::uint32_t root, std::uint32_t root0,
+                                             std::uint32_t root1) const {
   const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
                 _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
-  const std::uint32_t* roots4 = roots_.data() + block * blocks;
-  const std::uint32_t* roots2 = roots_.data() + block * blocks * 2;
-  const std::uint32_t* roots1 = roots_.data() + block * blocks * 4;
+  const __m256i w = _mm256_set1_epi32(static_cast<int>(root));
+  const __m256i w0 = _mm256_set1_epi32(static_cast<int>(root0));
+  const __m256i w1 = _mm256_set1_epi32(static_cast<int>(root1));
+  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
+  for (std::size_t j = 0; j < quarter; j += 8) {
+    const __m256i x0 = load8(a0 + j), x1 = load8(a1 + j);
+    const __m256i x2 = mul8(f, load8(a2 + j), w, w), x3 = mul8(f, load8(a3 + j), w, w);
+    const __m256i y0 = add8(f, x0, x2), y2 = sub8(f, x0, x2);
+    const __m256i y1 = mul8(f, add8(f, x1, x3), w0, w0), y3 = mul8(f, sub8(f, x1, x3), w1, w1);
+    store8(a0 + j, add8(f, y0, y1));
+    store8(a1 + j, sub8(f, y0, y1));
+    store8(a2 + j, add8(f, y2, y3));
+    store8(a3 + j, sub8(f, y2, y3));
+  }
+}
+
+NAIVE_DP_AVX2 void Field::inverse_pass4_avx2(std::uint32_t* a, std::size_t quarter,
+                                             std::uint32_t root, std::uint32_t root0,
+                                             std::uint32_t root1) const {
+  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
+                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const __m256i w = _mm256_set1_epi32(static_cast<int>(root));
+  const __m256i w0 = _mm256_set1_epi32(static_cast<int>(root0));
+  const __m256i w1 = _mm256_set1_epi32(static_cast<int>(root1));
+  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
+  for (std::size_t j = 0; j < quarter; j += 8) {
+    const __m256i x0 = load8(a0 + j), x1 = load8(a1 + j), x2 = load8(a2 + j), x3 = load8(a3 + j);
+    const __m256i y0 = add8(f, x0, x1), y1 = mul8(f, sub8(f, x0, x1), w0, w0);
+    const __m256i y2 = add8(f, x2, x3), y3 = mul8(f, sub8(f, x2, x3), w1, w1);
+    store8(a0 + j, add8(f, y0, y2));
+    store8(a2 + j, mul8(f, sub8(f, y0, y2), w, w));
+    store8(a1 + j, add8(f, y1, y3));
+    store8(a3 + j, mul8(f, sub8(f, y1, y3), w, w));
+  }
+}
+
+NAIVE_DP_AVX2 void Field::forward_in_cache_avx2(std::uint32_t* a, std::size_t size,
+                                                std::size_t block) const {
+  std::size_t half = size / 2, blocks = 1;
+  for (; half >= 16; half /= 4, blocks *= 4) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t at = block * blocks + b;
+      forward_pass4_avx2(a + 2 * half * b, half / 2, roots_[at], roots_[2 * at],
+                         roots_[2 * at + 1]);
+    }
+  }
+  if (half == 8) {
+    for (std::size_t b = 0; b < blocks; ++b) {
+      forward_pass_avx2(a + 16 * b, 8, roots_[block * blocks + b]);
+    }
+    blocks *= 2;
+  }
+  block *= blocks;  // the first block of the stage with pairs 4 apart
+  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
+                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const std::uint32_t* roots4 = roots_.data() + block;
+  const std::uint32_t* roots2 = roots_.data() + 2 * block;
+  const std::uint32_t* roots1 = roots_.data() + 4 * block;
   for (std::size_t q = 0; q < size / 16; ++q) {
     __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8), lo, hi;
     split4(x, y, lo, hi);
@@ -394,10 +518,10 @@ NAIVE_DP_AVX2 void Field::inverse_in_cache_avx2(std::uint32_t* a, std::size_t si
                                                 std::size_t block) const {
   const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
                 _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
-  std::size_t blocks = size / 16;  // blocks of 16 words
-  const std::uint32_t* roots4 = inverse_roots_.data() + block * blocks * 2;
-  const std::uint32_t* roots2 = inverse_roots_.data() + block * blocks * 4;
-  const std::uint32_t* roots1 = inverse_roots_.data() + block * blocks * 8;
+  const std::size_t first = block * (size / 8);  // first block with pairs 4 apart
+  const std::uint32_t* roots4 = inverse_roots_.data() + first;
+  const std::uint32_t* roots2 = inverse_roots_.data() + 2 * first;
+  const std::uint32_t* roots1 = inverse_roots_.data() + 4 * first;
   for (std::size_t q = 0; q < size / 16; ++q) {
     __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8), lo, hi;
     split1(x, y, lo, hi);
@@ -412,12 +536,7 @@ NAIVE_DP_AVX2 void Field::inverse_in_cache_avx2(std::uint32_t* a, std::size_t si
     store8(a + 16 * q, x);
     store8(a + 16 * q + 8, y);
   }
-  for (std::size_t half = 8; half < size; half *= 2) {
-    blocks = size / (2 * half);
-    for (std::size_t b = 0; b < blocks; ++b) {
-      inverse_pass_avx2(a + 2 * half * b, half, inverse_roots_[block * blocks + b]);
-    }
-  }
+  inverse_stages(a, size, block, 8);
 }
 
 NAIVE_DP_AVX2 void Field::multiply_avx2(std::uint32_t* a, const std::uint32_t* b,
@@ -426,40 +545,26 @@ NAIVE_DP_AVX2 void Field::multiply_avx2(std::uint32_t* a, const std::uint32_t* b
                 _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
   for (std::size_t i = 0; i < count; i += 8) store8(a + i, mul8(f, load8(a + i), load8(b + i)));
 }
+NAIVE_DP_AVX2 void Field::load_avx2(const std::uint32_t* in, std::size_t count,
+                                    std::uint32_t* out) const {
+  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
+                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const __m256i one = _mm256_set1_epi32(1);  // a Montgomery product with 1 is a reduction
+  for (std::size_t i = 0; i < count; i += 8) store8(out + i, mul8(f, load8(in + i), one, one));
+}
 #endif  // NAIVE_DP_HAVE_AVX2_KERNELS
-
-namespace {
-
-// Recombines residues modulo the three primes (Garner's method) into the
-// residue modulo MOD of the number below their product that they describe.
-class Recombiner {
- public:
-  Recombiner()
-      : inverse_p0_mod_p1_(pow_mod_prime(PRIMES[0], PRIMES[1] - 2, PRIMES[1])),
-        inverse_p01_mod_p2_(pow_mod_prime(std::uint64_t{PRIMES[0]} * PRIMES[1] % PRIMES[2],
-                                          PRIMES[2] - 2, PRIMES[2])),
-        p01_mod_mod_(std::uint64_t{PRIMES[0]} * PRIMES[1] % MOD) {}
-
-  std::uint32_t operator()(std::uint32_t r0, std::uint32_t r1, std::uint32_t r2) const {
-    const std::uint64_t d1 = (r1 + PRIMES[1] - r0 % PRIMES[1]) % PRIMES[1];
-    const std::uint64_t k1 = d1 * inverse_p0_mod_p1_ % PRIMES[1];
-    const std::uint64_t x01 = r0 + k1 * PRIMES[0];  // below p0 p1 < 2^58
-    const std::uint64_t d2 = (r2 + PRIMES[2] - x01 % PRIMES[2]) % PRIMES[2];
-    const std::uint64_t k2 = d2 * inverse_p01_mod_p2_ % PRIMES[2];
-    return static_cast<std::uint32_t>((x01 + k2 * p01_mod_mod_) % MOD);
-  }
-
- private:
-  std::uint64_t inverse_p0_mod_p1_, inverse_p01_mod_p2_, p01_mod_mod_;
-};
-
-const Recombiner recombine;
-
-}  // namespace
 
 Convolver::Convolver(Kernels kernels) {
   const bool vector = kernels == Kernels::best && cpu_has_avx2();
   for (int k = 0; k < PRIME_COUNT; ++k) fields_[k] = std::make_unique<Field>(PRIMES[k], vector);
+  const Field &field1 = *fields_[1], &field2 = *fields_[2];
+  const std::uint32_t inverse_p01 = pow_mod_prime(
+      std::uint64_t{PRIMES[0]} * PRIMES[1] % PRIMES[2], PRIMES[2] - 2, PRIMES[2]);
+  garner_ = {field1.to_montgomery(pow_mod_prime(PRIMES[0], PRIMES[1] - 2, PRIMES[1])),
+             field2.to_montgomery(inverse_p01),
+             field2.to_montgomery(static_cast<std::uint32_t>(
+                 std::uint64_t{PRIMES[0]} % PRIMES[2] * inverse_p01 % PRIMES[2])),
+             static_cast<std::uint32_t>(std::uint64_t{PRIMES[0]} * PRIMES[1] % MOD)};
 }
 
 Convolver::~Convolver() = default;
@@ -498,11 +603,21 @@ void Convolver::multiply_add(const std::uint32_t* values, std::size_t count,
       std::copy(work + first, work + first + out_count, residues_.data() + k * out_count);
     }
   }
+  // Garner's method: x = r0 + p0 k1 + p0 p1 k2 is the number below the
+  // primes' product with these residues, and is reduced modulo MOD at last.
+  const Field &field1 = *fields_[1], &field2 = *fields_[2];
   const std::uint32_t* r0 = residues_.data();
   const std::uint32_t* r1 = residues_.data() + out_count;
   const std::uint32_t* r2 = work + first;
+  const auto [inverse_p0_mod_p1, inverse_p01_mod_p2, p0_over_p01_mod_p2, p01_mod_mod] = garner_;
   for (std::size_t i = 0; i < out_count; ++i) {
-    const std::uint32_t sum = out[i] + recombine(r0[i], r1[i], r2[i]);
+    const std::uint32_t k1 =
+        field1.sub(field1.mul(r1[i], inverse_p0_mod_p1), field1.mul(r0[i], inverse_p0_mod_p1));
+    const std::uint32_t k2 = field2.sub(
+        field2.sub(field2.mul(r2[i], inverse_p01_mod_p2), field2.mul(r0[i], inverse_p01_mod_p2)),
+        field2.mul(k1, p0_over_p01_mod_p2));
+    const std::uint64_t x = r0[i] + std::uint64_t{k1} * PRIMES[0] + std::uint64_t{k2} * p01_mod_mod;
+    const auto sum = static_cast<std::uint32_t>(out[i] + x % MOD);
     out[i] = sum >= MOD ? sum - MOD : sum;
   }
 }
