@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Hostile inputs for the built executable: huge counts with short strings
+# (answered at once and in little memory), huge strings, odd bytes and
+# number formats, closed input. Usage: hostile_test.sh path/to/naive_dp
+# [--no-memory-limits] (sanitizer builds reserve too much address space).
+set -u
+bin=$1
+memory_limits=1
+[[ ${2:-} == --no-memory-limits ]] && memory_limits=0
+source "$(dirname "$0")/expect.sh"
+
+# Huge counts whose signs are not all there: 0, before anything in
+# proportion to n is allocated, so within a few MB of what '3 <>' needs.
+if ((memory_limits)); then
+  baseline_mb=4
+  until (ulimit -v $((baseline_mb * 1024)); printf '3 <>' | "$bin") >/dev/null 2>&1; do
+    baseline_mb=$((baseline_mb + 1))
+    ((baseline_mb < 256)) || break
+  done
+  limit_kb=$(((baseline_mb + 4) * 1024))
+fi
+expect 'int64 max, short signs' 0 0 printf '9223372036854775807 <>'
+expect '10^18, a thousand signs' 0 0 with_count 1000000000000000000 repeat '<' 1000
+expect '2^40, short signs' 0 0 printf '1099511627776 <><>'
+expect 'past int64 max' 0 0 printf '9223372036854775808 <>'
+expect 'int64 min' 0 0 printf -- '-9223372036854775808 <>'
+expect 'past int64 min' 0 0 printf -- '-99999999999999999999 <>'
+unset limit_kb
+
+expect '30 million signs for n = 3' 0 2 with_count 3 alternating 30000000
+expect 'n = 10^6, one sign short' 0 0 with_count 1000000 alternating 999998
+expect 'n = 10^6 alternating' 0 343076231 with_count 1000000 alternating 999999
+expect 'n = 10^6 - 1 descents' 0 1 with_count 999999 repeat '>' 999998
+
+expect 'nul before n' 0 0 printf '\0 3 <>'
+expect 'nul inside signs' 0 0 printf '3 <\0>'
+expect 'nul after the signs' 0 2 printf '3 <>\0\0'
+expect '0xff inside signs' 0 0 printf '3 <\377>'
+expect '0xff before n' 0 0 printf '\3773 <>'
+expect 'crlf line ends' 0 2 printf '3\r\n<>\r\n'
+expect 'tabs and form feeds' 0 2 printf '\t3\f<>\v'
+expect 'hex is a zero then letters' 0 0 printf '0x10 <>'
+expect 'exponent is n = 1 then letters' 0 1 printf '1e5 <>'
+expect 'decimal point' 0 0 printf '3.7 <>'
+expect 'sign apart from digits' 0 0 printf -- '- 5 <><>'
+expect 'plus sign' 0 16 printf '+5 <><>'
+expect 'plus sign, no signs' 0 0 printf '+5'
+
+# Closed standard input cannot be read at all: a failure, unlike empty input.
+check 'closed standard input' bash -c \
+  "'$bin' <&- >'$work/out' 2>'$work/err'; [[ \$? != 0 && ! -s '$work/out' && \$(wc -l <'$work/err') == 1 ]]"
+
+# Past the largest supported n, with every sign there: refused, not counted.
+if ((memory_limits)); then
+  expect 'n = 1000000007 with all its signs' 1 '' with_count 1000000007 repeat '<' 1000000006
+fi
+
+finish

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# A few inputs through the release build under valgrind's memcheck: no
+# invalid access, no use of uninitialised memory, no leak.
+# Usage: valgrind_test.sh path/to/naive_dp
+set -u
+bin=$1
+source "$(dirname "$0")/expect.sh"
+real_bin=$bin
+bin=$work/under_valgrind
+cat >"$bin" <<SCRIPT
+#!/usr/bin/env bash
+exec valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite "$real_bin"
+SCRIPT
+chmod +x "$bin"
+
+expect 'example' 0 2 printf '3 <>'
+expect 'int64 max, short signs' 0 0 printf '9223372036854775807 <>'
+expect 'nul inside signs' 0 0 printf '3 <\0>'
+expect 'table edge' 0 327417459 with_count 505 alternating 504
+expect 'past the table' 0 275675885 with_count 506 alternating 505
+# A(2000) mod 1000000007, from a Seidel triangle: the transforms' path.
+expect 'transforms' 0 592254040 with_count 2000 alternating 1999
+expect 'few descents' 0 1 with_count 5000 repeat '>' 4999
+
+finish
