@@ -6,8 +6,8 @@ passed=0 failed=0
 
 # expect NAME STATUS STDOUT COMMAND...: COMMAND's output is the input. STDOUT
 # is the expected line without its line break, or '' for none; a non-zero
-# STATUS also expects exactly one line on standard error. $limit_kb, when
-# set, caps the run's virtual memory.
+# STATUS also expects exactly one line on standard error, holding $want_err
+# when that is set. $limit_kb, when set, caps the run's virtual memory.
 expect() {
   local name=$1 want_status=$2 want_out=$3
   shift 3
@@ -27,6 +27,7 @@ expect() {
     [[ $status == 0 && ! -s $work/err ]] || ok=0
   else
     [[ $status != 0 && $(wc -l <"$work/err") == 1 ]] || ok=0
+    [[ -z ${want_err:-} ]] || grep -qF -- "$want_err" "$work/err" || ok=0
   fi
   if ((ok)); then
     passed=$((passed + 1))

@@ -50,9 +50,15 @@ expect 'plus sign, no signs' 0 0 printf '+5'
 check 'closed standard input' bash -c \
   "'$bin' <&- >'$work/out' 2>'$work/err'; [[ \$? != 0 && ! -s '$work/out' && \$(wc -l <'$work/err') == 1 ]]"
 
-# Past the largest supported n, with every sign there: refused, not counted.
 if ((memory_limits)); then
-  expect 'n = 1000000007 with all its signs' 1 '' with_count 1000000007 repeat '<' 1000000006
+  # Past the largest supported n, with every sign there: refused, not counted.
+  want_err='too large' expect 'n = 1000000007 with all its signs' 1 '' \
+    with_count 1000000007 repeat '<' 1000000006
+  # Room for the 10 MB string but not for the count's tables.
+  limit_kb=$(((baseline_mb + 40) * 1024))
+  want_err='out of memory' expect 'memory runs out while counting' 1 '' \
+    with_count 10000000 alternating 9999999
+  unset limit_kb
 fi
 
 finish
