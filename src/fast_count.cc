@@ -152,9 +152,10 @@ class Counter {
       }
       return;
     }
-    if (outputs > ntt::MAX_SIZE / 2) {
-      for (std::size_t piece = c; piece < d; piece += ntt::MAX_SIZE / 2) {
-        contribute(a, b, piece, std::min(d, piece + ntt::MAX_SIZE / 2));
+    const std::size_t max_size = options_.max_product_size;
+    if (outputs > max_size / 2) {
+      for (std::size_t piece = c; piece < d; piece += max_size / 2) {
+        contribute(a, b, piece, std::min(d, piece + max_size / 2));
       }
       return;
     }
@@ -162,7 +163,7 @@ class Counter {
     // covers all inputs for the least work.
     std::size_t best_size = 0;
     double best_cost = 0;
-    for (std::size_t size = ntt::MIN_SIZE; size <= ntt::MAX_SIZE; size *= 2) {
+    for (std::size_t size = ntt::MIN_SIZE; size <= max_size; size *= 2) {
       if (size < outputs + 1) continue;
       const std::size_t per_chunk = size - outputs + 1;
       const std::size_t chunks = (inputs + per_chunk - 1) / per_chunk;

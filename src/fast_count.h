@@ -21,6 +21,7 @@
 // forms (fast_count_test.cc).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string_view>
@@ -39,6 +40,10 @@ struct FastCountOptions {
   // Which way to count; `automatic` picks by the number of descents.
   enum class Method { automatic, few_descents, divide_and_conquer } method = Method::automatic;
   ntt::Kernels kernels = ntt::Kernels::best;
+  // The largest product, a power of two from ntt::MIN_SIZE to ntt::MAX_SIZE.
+  // Larger blocks are split into products of this size; tests lower it to
+  // reach the splitting at small n.
+  std::size_t max_product_size = ntt::MAX_SIZE;
   Progress progress;
 };
 

@@ -68,6 +68,21 @@ TEST(FastCount, MatchesTheQuadraticCountAroundEveryBlockSize) {
   }
 }
 
+TEST(FastCount, SplitsBlocksLargerThanTheLargestProduct) {
+  // At full size this happens only past n = 2^23; a small cap reaches the
+  // same splitting of inputs and outputs here.
+  std::mt19937_64 random(3);
+  for (std::int64_t count : {100, 257, 1000, 3001}) {
+    const std::string signs = random_signs(random, count);
+    const std::int64_t expected = reference::quadratic_count(count, signs);
+    for (std::size_t cap : {std::size_t{16}, std::size_t{32}, std::size_t{128}}) {
+      FastCountOptions options = with(Method::divide_and_conquer);
+      options.max_product_size = cap;
+      ASSERT_EQ(count_fast(count, signs, options), expected) << "n=" << count << " cap=" << cap;
+    }
+  }
+}
+
 TEST(FastCount, KeepsTheClosedFormsAtLargeN) {
   for (std::int64_t count : {1000, 65537, 300000}) {
     EXPECT_EQ(count_fast(count, std::string(count - 1, '<')), 1) << count;
