@@ -28,7 +28,8 @@ constexpr std::uint32_t PRIMES[PRIME_COUNT] = {998244353, 167772161, 469762049};
 constexpr std::uint32_t GENERATOR = 3;  // a primitive root of each of them
 
 // Returns base^exponent mod prime.
-std::uint32_t pow_mod_prime(std::uint64_t base, std::uint64_t exponent, std::uint32_t prime) {
+constexpr std::uint32_t pow_mod_prime(std::uint64_t base, std::uint64_t exponent,
+                                      std::uint32_t prime) {
   std::uint64_t result = 1;
   for (base %= prime; exponent != 0; exponent >>= 1) {
     if (exponent & 1) result = result * base % prime;
@@ -36,6 +37,43 @@ std::uint32_t pow_mod_prime(std::uint64_t base, std::uint64_t exponent, std::uin
   }
   return static_cast<std::uint32_t>(result);
 }
+
+// x R mod prime, with R = 2^32: the Montgomery form of x.
+constexpr std::uint32_t montgomery_form(std::uint64_t x, std::uint32_t prime) {
+  return static_cast<std::uint32_t>((x % prime << 32) % prime);
+}
+
+// Constants of Garner's recombination of residues r0, r1, r2 modulo the
+// three primes: x = r0 + p0 k1 + p0 p1 k2, with k1 and k2 found modulo p1
+// and p2, is the number below the primes' product they describe.
+struct Garner {
+  // In Montgomery form modulo p1, p2, p2.
+  std::uint32_t inverse_p0_mod_p1, inverse_p01_mod_p2, p0_over_p01_mod_p2;
+  // p0 p1 mod MOD, for the portable final reduction.
+  std::uint32_t p01_mod_mod;
+  // For the vector path, which reduces x R modulo MOD the Montgomery way:
+  // R, p0 R and p0 p1 R mod MOD, and -1/MOD mod 2^32.
+  std::uint32_t r_mod_mod, p0_r_mod_mod, p01_r_mod_mod, negated_inverse_mod;
+};
+
+constexpr Garner make_garner() {
+  const std::uint32_t p0 = PRIMES[0], p1 = PRIMES[1], p2 = PRIMES[2];
+  const std::uint32_t inverse_p01 =
+      pow_mod_prime(std::uint64_t{p0} * p1 % p2, p2 - 2, p2);
+  std::uint32_t inverse_mod = MOD;  // Newton's iteration for 1 / MOD mod 2^32
+  for (int i = 0; i < 5; ++i) inverse_mod *= 2 - static_cast<std::uint32_t>(MOD) * inverse_mod;
+  const std::uint64_t p01_mod_mod = std::uint64_t{p0} * p1 % MOD;
+  return {montgomery_form(pow_mod_prime(p0, p1 - 2, p1), p1),
+          montgomery_form(inverse_p01, p2),
+          montgomery_form(std::uint64_t{p0} % p2 * inverse_p01 % p2, p2),
+          static_cast<std::uint32_t>(p01_mod_mod),
+          static_cast<std::uint32_t>((std::uint64_t{1} << 32) % MOD),
+          static_cast<std::uint32_t>((std::uint64_t{p0} << 32) % MOD),
+          static_cast<std::uint32_t>((p01_mod_mod << 32) % MOD),
+          0u - inverse_mod};
+}
+
+constexpr Garner GARNER = make_garner();
 
 bool cpu_has_avx2() {
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
@@ -60,6 +98,8 @@ class Field {
   }
 
   bool vectorized() const { return vectorized_; }
+  std::uint32_t prime() const { return p_; }
+  std::uint32_t negated_inverse() const { return negated_inverse_; }
 
   // Returns t R^-1 mod p, for t < p * 2^32.
   std::uint32_t reduce(std::uint64_t t) const {
@@ -554,17 +594,87 @@ NAIVE_DP_AVX2 void Field::load_avx2(const std::uint32_t* in, std::size_t count,
 }
 #endif  // NAIVE_DP_HAVE_AVX2_KERNELS
 
+namespace {
+
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+NAIVE_DP_AVX2 inline __m256i broadcast(std::uint32_t x) {
+  return _mm256_set1_epi32(static_cast<int>(x));
+}
+
+// x R^-1 mod MOD, in [0, 2 MOD) in the high half of each 64-bit lane, for
+// x = a R + b p0 R + c p0 p1 R (mod MOD) from the low halves of a, b, c:
+// every term is below 2^60, so x, plus m MOD, stays below 2^63.
+NAIVE_DP_AVX2 inline __m256i reduce_lanes(__m256i a, __m256i b, __m256i c) {
+  const __m256i x = _mm256_add_epi64(
+      _mm256_add_epi64(_mm256_mul_epu32(a, broadcast(GARNER.r_mod_mod)),
+                       _mm256_mul_epu32(b, broadcast(GARNER.p0_r_mod_mod))),
+      _mm256_mul_epu32(c, broadcast(GARNER.p01_r_mod_mod)));
+  const __m256i m = _mm256_mul_epu32(x, broadcast(GARNER.negated_inverse_mod));
+  return _mm256_add_epi64(x, _mm256_mul_epu32(m, broadcast(MOD)));
+}
+
+// recombine, eight outputs at a time; returns how many it did.
+NAIVE_DP_AVX2 std::size_t recombine_avx2(const Field& field1, const Field& field2,
+                                         const std::uint32_t* r0, const std::uint32_t* r1,
+                                         const std::uint32_t* r2, std::uint32_t* out,
+                                         std::size_t count) {
+  const Lanes f1{_mm256_set1_epi32(static_cast<int>(field1.prime())),
+                 _mm256_set1_epi32(static_cast<int>(field1.negated_inverse()))};
+  const Lanes f2{_mm256_set1_epi32(static_cast<int>(field2.prime())),
+                 _mm256_set1_epi32(static_cast<int>(field2.negated_inverse()))};
+  const __m256i inverse_p0 = broadcast(GARNER.inverse_p0_mod_p1);
+  const __m256i inverse_p01 = broadcast(GARNER.inverse_p01_mod_p2);
+  const __m256i p0_over_p01 = broadcast(GARNER.p0_over_p01_mod_p2);
+  const __m256i mod = broadcast(MOD);
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i a = load8(r0 + i);
+    const __m256i k1 = sub8(f1, mul8(f1, load8(r1 + i), inverse_p0, inverse_p0),
+                            mul8(f1, a, inverse_p0, inverse_p0));
+    const __m256i k2 = sub8(f2,
+                            sub8(f2, mul8(f2, load8(r2 + i), inverse_p01, inverse_p01),
+                                 mul8(f2, a, inverse_p01, inverse_p01)),
+                            mul8(f2, k1, p0_over_p01, p0_over_p01));
+    const __m256i even = reduce_lanes(a, k1, k2);
+    const __m256i odd = reduce_lanes(_mm256_srli_epi64(a, 32), _mm256_srli_epi64(k1, 32),
+                                     _mm256_srli_epi64(k2, 32));
+    __m256i x = _mm256_blend_epi32(_mm256_srli_epi64(even, 32), odd, 0xAA);  // [0, 2 MOD)
+    x = _mm256_min_epu32(x, _mm256_sub_epi32(x, mod));
+    const __m256i sum = _mm256_add_epi32(load8(out + i), x);
+    store8(out + i, _mm256_min_epu32(sum, _mm256_sub_epi32(sum, mod)));
+  }
+  return i;
+}
+#endif
+
+// Adds to out[i] the residue modulo MOD of the number with residues r0[i],
+// r1[i], r2[i] modulo the three primes, for i < count.
+void recombine(const Field& field1, const Field& field2, const std::uint32_t* r0,
+               const std::uint32_t* r1, const std::uint32_t* r2, std::uint32_t* out,
+               std::size_t count) {
+  std::size_t i = 0;
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  if (field1.vectorized()) i = recombine_avx2(field1, field2, r0, r1, r2, out, count);
+#endif
+  for (; i < count; ++i) {
+    const std::uint32_t k1 = field1.sub(field1.mul(r1[i], GARNER.inverse_p0_mod_p1),
+                                        field1.mul(r0[i], GARNER.inverse_p0_mod_p1));
+    const std::uint32_t k2 =
+        field2.sub(field2.sub(field2.mul(r2[i], GARNER.inverse_p01_mod_p2),
+                              field2.mul(r0[i], GARNER.inverse_p01_mod_p2)),
+                   field2.mul(k1, GARNER.p0_over_p01_mod_p2));
+    const std::uint64_t x =
+        r0[i] + std::uint64_t{k1} * PRIMES[0] + std::uint64_t{k2} * GARNER.p01_mod_mod;
+    const auto sum = static_cast<std::uint32_t>(out[i] + x % MOD);
+    out[i] = sum >= MOD ? sum - MOD : sum;
+  }
+}
+
+}  // namespace
+
 Convolver::Convolver(Kernels kernels) {
   const bool vector = kernels == Kernels::best && cpu_has_avx2();
   for (int k = 0; k < PRIME_COUNT; ++k) fields_[k] = std::make_unique<Field>(PRIMES[k], vector);
-  const Field &field1 = *fields_[1], &field2 = *fields_[2];
-  const std::uint32_t inverse_p01 = pow_mod_prime(
-      std::uint64_t{PRIMES[0]} * PRIMES[1] % PRIMES[2], PRIMES[2] - 2, PRIMES[2]);
-  garner_ = {field1.to_montgomery(pow_mod_prime(PRIMES[0], PRIMES[1] - 2, PRIMES[1])),
-             field2.to_montgomery(inverse_p01),
-             field2.to_montgomery(static_cast<std::uint32_t>(
-                 std::uint64_t{PRIMES[0]} % PRIMES[2] * inverse_p01 % PRIMES[2])),
-             static_cast<std::uint32_t>(std::uint64_t{PRIMES[0]} * PRIMES[1] % MOD)};
 }
 
 Convolver::~Convolver() = default;
@@ -603,23 +713,8 @@ void Convolver::multiply_add(const std::uint32_t* values, std::size_t count,
       std::copy(work + first, work + first + out_count, residues_.data() + k * out_count);
     }
   }
-  // Garner's method: x = r0 + p0 k1 + p0 p1 k2 is the number below the
-  // primes' product with these residues, and is reduced modulo MOD at last.
-  const Field &field1 = *fields_[1], &field2 = *fields_[2];
-  const std::uint32_t* r0 = residues_.data();
-  const std::uint32_t* r1 = residues_.data() + out_count;
-  const std::uint32_t* r2 = work + first;
-  const auto [inverse_p0_mod_p1, inverse_p01_mod_p2, p0_over_p01_mod_p2, p01_mod_mod] = garner_;
-  for (std::size_t i = 0; i < out_count; ++i) {
-    const std::uint32_t k1 =
-        field1.sub(field1.mul(r1[i], inverse_p0_mod_p1), field1.mul(r0[i], inverse_p0_mod_p1));
-    const std::uint32_t k2 = field2.sub(
-        field2.sub(field2.mul(r2[i], inverse_p01_mod_p2), field2.mul(r0[i], inverse_p01_mod_p2)),
-        field2.mul(k1, p0_over_p01_mod_p2));
-    const std::uint64_t x = r0[i] + std::uint64_t{k1} * PRIMES[0] + std::uint64_t{k2} * p01_mod_mod;
-    const auto sum = static_cast<std::uint32_t>(out[i] + x % MOD);
-    out[i] = sum >= MOD ? sum - MOD : sum;
-  }
+  recombine(*fields_[1], *fields_[2], residues_.data(), residues_.data() + out_count,
+            work + first, out, out_count);
 }
 
 std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,

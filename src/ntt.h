@@ -67,9 +67,6 @@ class Convolver {
   std::array<std::unique_ptr<Field>, PRIME_COUNT> fields_;
   std::vector<std::uint32_t> scratch_;
   std::vector<std::uint32_t> residues_;
-  // Constants of the recombination, the first three in Montgomery form:
-  // 1/p0 mod p1, 1/(p0 p1) mod p2, p0/(p0 p1) mod p2, and p0 p1 mod MOD.
-  std::array<std::uint32_t, 4> garner_;
 };
 
 // The linear product of a and b modulo MOD (length |a| + |b| - 1), through
