@@ -75,6 +75,14 @@ constexpr Garner make_garner() {
 
 constexpr Garner GARNER = make_garner();
 
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+// A prime and its Montgomery constant in every lane, for the AVX2 kernels,
+// which keep eight residues per register with the same arithmetic as Field.
+struct Lanes {
+  __m256i p, negated_inverse;
+};
+#endif
+
 bool cpu_has_avx2() {
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
   return __builtin_cpu_supports("avx2");
@@ -98,8 +106,12 @@ class Field {
   }
 
   bool vectorized() const { return vectorized_; }
-  std::uint32_t prime() const { return p_; }
-  std::uint32_t negated_inverse() const { return negated_inverse_; }
+#ifdef NAIVE_DP_HAVE_AVX2_KERNELS
+  NAIVE_DP_AVX2 Lanes lanes() const {
+    return {_mm256_set1_epi32(static_cast<int>(p_)),
+            _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  }
+#endif
 
   // Returns t R^-1 mod p, for t < p * 2^32.
   std::uint32_t reduce(std::uint64_t t) const {
@@ -357,11 +369,6 @@ void Field::scale(std::uint32_t* a, std::size_t size, std::uint32_t factor) cons
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
 namespace {
 
-// Eight residues modulo one prime, with the same arithmetic as Field's.
-struct Lanes {
-  __m256i p, negated_inverse;
-};
-
 NAIVE_DP_AVX2 inline __m256i add8(const Lanes& f, __m256i a, __m256i b) {
   const __m256i s = _mm256_add_epi32(a, b);
   return _mm256_min_epu32(s, _mm256_sub_epi32(s, f.p));
@@ -453,8 +460,7 @@ NAIVE_DP_AVX2 inline void inverse_butterfly(const Lanes& f, __m256i& lo, __m256i
 
 NAIVE_DP_AVX2 void Field::forward_pass_avx2(std::uint32_t* a, std::size_t half,
                                             std::uint32_t root) const {
-  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
-                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const Lanes f = lanes();
   const __m256i w = _mm256_set1_epi32(static_cast<int>(root));
   for (std::size_t j = 0; j < half; j += 8) {
     const __m256i u = load8(a + j), v = mul8(f, load8(a + j + half), w, w);
@@ -465,8 +471,7 @@ NAIVE_DP_AVX2 void Field::forward_pass_avx2(std::uint32_t* a, std::size_t half,
 
 NAIVE_DP_AVX2 void Field::inverse_pass_avx2(std::uint32_t* a, std::size_t half,
                                             std::uint32_t root) const {
-  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
-                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const Lanes f = lanes();
   const __m256i w = _mm256_set1_epi32(static_cast<int>(root));
   for (std::size_t j = 0; j < half; j += 8) {
     const __m256i u = load8(a + j), v = load8(a + j + half);
@@ -478,8 +483,7 @@ NAIVE_DP_AVX2 void Field::inverse_pass_avx2(std::uint32_t* a, std::size_t half,
 NAIVE_DP_AVX2 void Field::forward_pass4_avx2(std::uint32_t* a, std::size_t quarter,
                                              std::uint32_t root, std::uint32_t root0,
                                              std::uint32_t root1) const {
-  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
-                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const Lanes f = lanes();
   const __m256i w = _mm256_set1_epi32(static_cast<int>(root));
   const __m256i w0 = _mm256_set1_epi32(static_cast<int>(root0));
   const __m256i w1 = _mm256_set1_epi32(static_cast<int>(root1));
@@ -499,8 +503,7 @@ NAIVE_DP_AVX2 void Field::forward_pass4_avx2(std::uint32_t* a, std::size_t quart
 NAIVE_DP_AVX2 void Field::inverse_pass4_avx2(std::uint32_t* a, std::size_t quarter,
                                              std::uint32_t root, std::uint32_t root0,
                                              std::uint32_t root1) const {
-  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
-                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const Lanes f = lanes();
   const __m256i w = _mm256_set1_epi32(static_cast<int>(root));
   const __m256i w0 = _mm256_set1_epi32(static_cast<int>(root0));
   const __m256i w1 = _mm256_set1_epi32(static_cast<int>(root1));
@@ -533,8 +536,7 @@ NAIVE_DP_AVX2 void Field::forward_in_cache_avx2(std::uint32_t* a, std::size_t si
     blocks *= 2;
   }
   block *= blocks;  // the first block of the stage with pairs 4 apart
-  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
-                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const Lanes f = lanes();
   const std::uint32_t* roots4 = roots_.data() + block;
   const std::uint32_t* roots2 = roots_.data() + 2 * block;
   const std::uint32_t* roots1 = roots_.data() + 4 * block;
@@ -556,8 +558,7 @@ NAIVE_DP_AVX2 void Field::forward_in_cache_avx2(std::uint32_t* a, std::size_t si
 
 NAIVE_DP_AVX2 void Field::inverse_in_cache_avx2(std::uint32_t* a, std::size_t size,
                                                 std::size_t block) const {
-  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
-                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const Lanes f = lanes();
   const std::size_t first = block * (size / 8);  // first block with pairs 4 apart
   const std::uint32_t* roots4 = inverse_roots_.data() + first;
   const std::uint32_t* roots2 = inverse_roots_.data() + 2 * first;
@@ -581,14 +582,12 @@ NAIVE_DP_AVX2 void Field::inverse_in_cache_avx2(std::uint32_t* a, std::size_t si
 
 NAIVE_DP_AVX2 void Field::multiply_avx2(std::uint32_t* a, const std::uint32_t* b,
                                         std::size_t count) const {
-  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
-                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const Lanes f = lanes();
   for (std::size_t i = 0; i < count; i += 8) store8(a + i, mul8(f, load8(a + i), load8(b + i)));
 }
 NAIVE_DP_AVX2 void Field::load_avx2(const std::uint32_t* in, std::size_t count,
                                     std::uint32_t* out) const {
-  const Lanes f{_mm256_set1_epi32(static_cast<int>(p_)),
-                _mm256_set1_epi32(static_cast<int>(negated_inverse_))};
+  const Lanes f = lanes();
   const __m256i one = _mm256_set1_epi32(1);  // a Montgomery product with 1 is a reduction
   for (std::size_t i = 0; i < count; i += 8) store8(out + i, mul8(f, load8(in + i), one, one));
 }
@@ -618,10 +617,7 @@ NAIVE_DP_AVX2 std::size_t recombine_avx2(const Field& field1, const Field& field
                                          const std::uint32_t* r0, const std::uint32_t* r1,
                                          const std::uint32_t* r2, std::uint32_t* out,
                                          std::size_t count) {
-  const Lanes f1{_mm256_set1_epi32(static_cast<int>(field1.prime())),
-                 _mm256_set1_epi32(static_cast<int>(field1.negated_inverse()))};
-  const Lanes f2{_mm256_set1_epi32(static_cast<int>(field2.prime())),
-                 _mm256_set1_epi32(static_cast<int>(field2.negated_inverse()))};
+  const Lanes f1 = field1.lanes(), f2 = field2.lanes();
   const __m256i inverse_p0 = broadcast(GARNER.inverse_p0_mod_p1);
   const __m256i inverse_p01 = broadcast(GARNER.inverse_p01_mod_p2);
   const __m256i p0_over_p01 = broadcast(GARNER.p0_over_p01_mod_p2);
