@@ -21,6 +21,13 @@ constexpr std::size_t DIRECT_TERMS = 1 << 12;
 constexpr std::size_t REUSE_TO_CACHE = 4;
 // A 64-bit sum holds this many products of two residues below MOD < 2^30.
 constexpr int TERMS_PER_REDUCTION = 16;
+// With d descents the direct sum costs d^2 steps; it is chosen while that
+// is at most this many times n. Measured here: at d^2 = 256 n it still takes
+// about 60% of the divide and conquer's time, from n = 10^4 to 10^6.
+constexpr std::size_t FEW_DESCENTS_WORK = 256;
+// Work per word of a product besides its butterflies (loading, the
+// pointwise product, the recombination), in butterfly stages.
+constexpr int PRODUCT_OVERHEAD_STAGES = 4;
 
 // Positions are below MOD, so they are residues as they stand.
 std::uint32_t as_residue(std::size_t k) { return static_cast<std::uint32_t>(k); }
@@ -47,7 +54,9 @@ std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint32_t* b, std::
 class Counter {
  public:
   Counter(std::int64_t n, std::string_view signs, const FastCountOptions& options)
-      : n_(static_cast<std::size_t>(n)), signs_(signs), options_(options),
+      : n_(static_cast<std::size_t>(n)),
+        signs_(signs),
+        options_(options),
         convolver_(options.kernels) {
     // Mirror when '>' is the commoner sign, so descents are the rarer one.
     const auto greater = std::count(signs.begin(), signs.begin() + (n_ - 1), '>');
@@ -59,7 +68,7 @@ class Counter {
     const std::uint32_t n_factorial = inverse_factorials();
     const bool few = options_.method == FastCountOptions::Method::few_descents ||
                      (options_.method == FastCountOptions::Method::automatic &&
-                      descents_ * descents_ <= 32 * n_);
+                      descents_ * descents_ <= FEW_DESCENTS_WORK * n_);
     const std::uint32_t f_n = few ? f_n_from_descents() : f_n_by_divide_and_conquer();
     std::uint32_t total = mul_mod(n_factorial, f_n);
     if (descents_ % 2 == 1 && total != 0) total = MOD - total;
@@ -167,7 +176,8 @@ class Counter {
       if (size < outputs + 1) continue;
       const std::size_t per_chunk = size - outputs + 1;
       const std::size_t chunks = (inputs + per_chunk - 1) / per_chunk;
-      const double cost = static_cast<double>(chunks * size) * (floor_log2(size) + 4);
+      const double cost =
+          static_cast<double>(chunks * size) * (floor_log2(size) + PRODUCT_OVERHEAD_STAGES);
       if (best_size == 0 || cost < best_cost) best_size = size, best_cost = cost;
       if (chunks == 1) break;
     }
@@ -178,7 +188,8 @@ class Counter {
       // Distances i - j run from c - chunk_end + 1 up; the product's entry
       // count - 1 + q is the sum for f[c + q].
       const std::size_t base = c - chunk_end + 1;
-      const std::uint32_t* spectrum = fixed_operand(size, base, count == size / 2 && outputs == size / 2);
+      const bool interior = count == size / 2 && outputs == size / 2;
+      const std::uint32_t* spectrum = fixed_operand(size, base, interior);
       convolver_.multiply_add(&f_[chunk_begin], count, spectrum, size, count - 1, outputs, &f_[c]);
       chunk_end = chunk_begin;
     }

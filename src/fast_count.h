@@ -17,8 +17,8 @@
 // Preconditions: 1 <= n <= FAST_MAX_N (n! and 1/k! need n < MOD), and the
 // first n - 1 characters of the signs are '<' or '>'.
 // Time O(n log^2 n): about 0.45 s at n = 10^6 and 6 s at 10^7 here, with
-// AVX2; memory about 45 bytes per position (bench/run.sh). Tested against the table, a quadratic count and closed
-// forms (fast_count_test.cc).
+// AVX2; memory about 45 bytes per position (bench/run.sh). Tested against the table, a quadratic
+// count and closed forms (fast_count_test.cc).
 #pragma once
 
 #include <cstddef>

@@ -37,9 +37,8 @@ TEST(FastCount, MatchesTheTableForEveryCountUpTo600) {
   for (std::int64_t count = 1; count <= 600; ++count) {
     for (int round = 0; round < reference::soak_factor(); ++round) {
       const std::string signs = random_signs(random, count);
-      const std::int64_t expected = count <= TABLE_MAX_N
-                                        ? count_with_table(count, signs)
-                                        : reference::quadratic_count(count, signs);
+      const std::int64_t expected = count <= TABLE_MAX_N ? count_with_table(count, signs)
+                                                         : reference::quadratic_count(count, signs);
       for (Method method : {Method::automatic, Method::few_descents, Method::divide_and_conquer}) {
         ASSERT_EQ(count_fast(count, signs, with(method)), expected)
             << "n=" << count << " t=" << signs << " method=" << static_cast<int>(method);

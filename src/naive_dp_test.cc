@@ -21,8 +21,7 @@ TEST(Table, MatchesEnumerationForEveryPatternUpToTen) {
     const auto expected = reference::brute_force_counts(count);
     for (std::uint32_t mask = 0; mask < expected.size(); ++mask) {
       const std::string signs = reference::pattern_from_mask(count, mask);
-      ASSERT_EQ(count_with_table(count, signs), expected[mask])
-          << "n=" << count << " t=" << signs;
+      ASSERT_EQ(count_with_table(count, signs), expected[mask]) << "n=" << count << " t=" << signs;
     }
   }
 }
@@ -104,7 +103,8 @@ TEST(CountOrderings, PastTheTableKeepsTheClosedForms) {
     std::string signs(count - 1, '>');
     signs[count / 3] = '<';
     EXPECT_EQ(count_orderings(count, signs),
-              (reference::binomial(count, count / 3 + 1) - 1 + MOD) % MOD) << count;
+              (reference::binomial(count, count / 3 + 1) - 1 + MOD) % MOD)
+        << count;
   }
 }
 
@@ -128,18 +128,16 @@ TEST_P(Run, PrintsTheCountLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Inputs, Run,
-    testing::Values(
-        RunCase{"example", "3 <>", "2\n"}, RunCase{"glued", "3<>", "2\n"},
-        RunCase{"separate_lines", "\n\n  3\n\n\t<>\n", "2\n"},
-        RunCase{"crlf", "3\r\n<>\r\n", "2\n"},
-        RunCase{"trailing_input", "3 <> 7 >>>\nmore\n", "2\n"},
-        RunCase{"only_one", "1", "1\n"}, RunCase{"empty", "", "0\n"},
-        RunCase{"letters", "abc <>", "0\n"}, RunCase{"zero", "0 <>", "0\n"},
-        RunCase{"negative", "-4 <><>", "0\n"},
-        RunCase{"short_signs", "5 <>", "0\n"},
-        RunCase{"beyond_int64", "9223372036854775808 <>", "0\n"},
-        RunCase{"below_int64", "-9223372036854775809 <>", "0\n"},
-        RunCase{"nul_in_signs", std::string("3 <\0>", 5), "0\n"}),
+    testing::Values(RunCase{"example", "3 <>", "2\n"}, RunCase{"glued", "3<>", "2\n"},
+                    RunCase{"separate_lines", "\n\n  3\n\n\t<>\n", "2\n"},
+                    RunCase{"crlf", "3\r\n<>\r\n", "2\n"},
+                    RunCase{"trailing_input", "3 <> 7 >>>\nmore\n", "2\n"},
+                    RunCase{"only_one", "1", "1\n"}, RunCase{"empty", "", "0\n"},
+                    RunCase{"letters", "abc <>", "0\n"}, RunCase{"zero", "0 <>", "0\n"},
+                    RunCase{"negative", "-4 <><>", "0\n"}, RunCase{"short_signs", "5 <>", "0\n"},
+                    RunCase{"beyond_int64", "9223372036854775808 <>", "0\n"},
+                    RunCase{"below_int64", "-9223372036854775809 <>", "0\n"},
+                    RunCase{"nul_in_signs", std::string("3 <\0>", 5), "0\n"}),
     [](const testing::TestParamInfo<RunCase>& param_info) { return param_info.param.name; });
 
 // A stream buffer that hands out `text`, then fails as a broken device would.

@@ -58,8 +58,7 @@ struct Garner {
 
 constexpr Garner make_garner() {
   const std::uint32_t p0 = PRIMES[0], p1 = PRIMES[1], p2 = PRIMES[2];
-  const std::uint32_t inverse_p01 =
-      pow_mod_prime(std::uint64_t{p0} * p1 % p2, p2 - 2, p2);
+  const std::uint32_t inverse_p01 = pow_mod_prime(std::uint64_t{p0} * p1 % p2, p2 - 2, p2);
   std::uint32_t inverse_mod = MOD;  // Newton's iteration for 1 / MOD mod 2^32
   for (int i = 0; i < 5; ++i) inverse_mod *= 2 - static_cast<std::uint32_t>(MOD) * inverse_mod;
   const std::uint64_t p01_mod_mod = std::uint64_t{p0} * p1 % MOD;
@@ -97,8 +96,7 @@ bool cpu_has_avx2() {
 // transforms. Values are kept in [0, p).
 class Field {
  public:
-  Field(std::uint32_t prime, bool vectorized)
-      : p_(prime), vectorized_(vectorized) {
+  Field(std::uint32_t prime, bool vectorized) : p_(prime), vectorized_(vectorized) {
     std::uint32_t inverse = prime;  // Newton's iteration for 1 / p mod 2^32
     for (int i = 0; i < 5; ++i) inverse *= 2 - prime * inverse;
     negated_inverse_ = 0u - inverse;
@@ -147,8 +145,7 @@ class Field {
     inverse_roots_.assign(needed, to_montgomery(1));
     // roots[2^k + c] = roots[c] * (a primitive 2^(k+2)-th root of unity).
     for (std::size_t k = 0; (std::size_t{1} << k) < needed; ++k) {
-      const std::uint32_t root =
-          pow_mod_prime(GENERATOR, (p_ - 1) >> (k + 2), p_);
+      const std::uint32_t root = pow_mod_prime(GENERATOR, (p_ - 1) >> (k + 2), p_);
       const std::uint32_t step = to_montgomery(root);
       const std::uint32_t inverse_step = to_montgomery(pow_mod_prime(root, p_ - 2, p_));
       const std::size_t begin = std::size_t{1} << k;
@@ -160,8 +157,7 @@ class Field {
   }
 
   // out[0..size) = in[0..count) R^-1 mod p, then zeros.
-  void load(const std::uint32_t* in, std::size_t count, std::uint32_t* out,
-            std::size_t size) const;
+  void load(const std::uint32_t* in, std::size_t count, std::uint32_t* out, std::size_t size) const;
   // a[i] = a[i] b[i] R^-1 mod p.
   void multiply(std::uint32_t* a, const std::uint32_t* b, std::size_t size) const;
   // a[i] = a[i] factor R^-1 mod p.
@@ -187,22 +183,20 @@ class Field {
   void inverse_pass(std::uint32_t* a, std::size_t half, std::uint32_t root) const;
   // Two stages on one block of four quarters, with the block's root and
   // then its two halves' roots: half the loads and stores of two passes.
-  void forward_pass4(std::uint32_t* a, std::size_t quarter, std::uint32_t root,
-                     std::uint32_t root0, std::uint32_t root1) const;
-  void inverse_pass4(std::uint32_t* a, std::size_t quarter, std::uint32_t root,
-                     std::uint32_t root0, std::uint32_t root1) const;
+  void forward_pass4(std::uint32_t* a, std::size_t quarter, std::uint32_t root, std::uint32_t root0,
+                     std::uint32_t root1) const;
+  void inverse_pass4(std::uint32_t* a, std::size_t quarter, std::uint32_t root, std::uint32_t root0,
+                     std::uint32_t root1) const;
 
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
   NAIVE_DP_AVX2 void forward_pass_avx2(std::uint32_t* a, std::size_t half,
                                        std::uint32_t root) const;
   NAIVE_DP_AVX2 void inverse_pass_avx2(std::uint32_t* a, std::size_t half,
                                        std::uint32_t root) const;
-  NAIVE_DP_AVX2 void forward_pass4_avx2(std::uint32_t* a, std::size_t quarter,
-                                        std::uint32_t root, std::uint32_t root0,
-                                        std::uint32_t root1) const;
-  NAIVE_DP_AVX2 void inverse_pass4_avx2(std::uint32_t* a, std::size_t quarter,
-                                        std::uint32_t root, std::uint32_t root0,
-                                        std::uint32_t root1) const;
+  NAIVE_DP_AVX2 void forward_pass4_avx2(std::uint32_t* a, std::size_t quarter, std::uint32_t root,
+                                        std::uint32_t root0, std::uint32_t root1) const;
+  NAIVE_DP_AVX2 void inverse_pass4_avx2(std::uint32_t* a, std::size_t quarter, std::uint32_t root,
+                                        std::uint32_t root0, std::uint32_t root1) const;
   // Whole in-cache transforms: passes while pairs are at least 8 apart, and
   // the three stages below fused on 16 words at a time in registers.
   NAIVE_DP_AVX2 void forward_in_cache_avx2(std::uint32_t* a, std::size_t size,
@@ -217,8 +211,8 @@ class Field {
 
   std::uint32_t p_;
   bool vectorized_;
-  std::uint32_t negated_inverse_;  // -p^-1 mod 2^32
-  std::uint32_t r_mod_p_;          // R mod p
+  std::uint32_t negated_inverse_;             // -p^-1 mod 2^32
+  std::uint32_t r_mod_p_;                     // R mod p
   std::vector<std::uint32_t> roots_;          // Montgomery form
   std::vector<std::uint32_t> inverse_roots_;  // Montgomery form
 };
@@ -408,13 +402,13 @@ NAIVE_DP_AVX2 inline void store8(std::uint32_t* a, __m256i v) {
 // the lanes of the split vectors below: for pairs 4 apart (two blocks), 2
 // apart (four blocks) and 1 apart (eight blocks).
 NAIVE_DP_AVX2 inline __m256i roots_for_half4(const std::uint32_t* roots) {
-  const __m256i two = _mm256_castsi128_si256(
-      _mm_loadl_epi64(reinterpret_cast<const __m128i*>(roots)));
+  const __m256i two =
+      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(roots)));
   return _mm256_permutevar8x32_epi32(two, _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1));
 }
 NAIVE_DP_AVX2 inline __m256i roots_for_half2(const std::uint32_t* roots) {
-  const __m256i four = _mm256_castsi128_si256(
-      _mm_loadu_si128(reinterpret_cast<const __m128i*>(roots)));
+  const __m256i four =
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(roots)));
   return _mm256_permutevar8x32_epi32(four, _mm256_setr_epi32(0, 0, 2, 2, 1, 1, 3, 3));
 }
 NAIVE_DP_AVX2 inline __m256i roots_for_half1(const std::uint32_t* roots) {
@@ -604,10 +598,10 @@ NAIVE_DP_AVX2 inline __m256i broadcast(std::uint32_t x) {
 // x = a R + b p0 R + c p0 p1 R (mod MOD) from the low halves of a, b, c:
 // every term is below 2^60, so x, plus m MOD, stays below 2^63.
 NAIVE_DP_AVX2 inline __m256i reduce_lanes(__m256i a, __m256i b, __m256i c) {
-  const __m256i x = _mm256_add_epi64(
-      _mm256_add_epi64(_mm256_mul_epu32(a, broadcast(GARNER.r_mod_mod)),
-                       _mm256_mul_epu32(b, broadcast(GARNER.p0_r_mod_mod))),
-      _mm256_mul_epu32(c, broadcast(GARNER.p01_r_mod_mod)));
+  const __m256i x =
+      _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(a, broadcast(GARNER.r_mod_mod)),
+                                        _mm256_mul_epu32(b, broadcast(GARNER.p0_r_mod_mod))),
+                       _mm256_mul_epu32(c, broadcast(GARNER.p01_r_mod_mod)));
   const __m256i m = _mm256_mul_epu32(x, broadcast(GARNER.negated_inverse_mod));
   return _mm256_add_epi64(x, _mm256_mul_epu32(m, broadcast(MOD)));
 }
@@ -655,10 +649,9 @@ void recombine(const Field& field1, const Field& field2, const std::uint32_t* r0
   for (; i < count; ++i) {
     const std::uint32_t k1 = field1.sub(field1.mul(r1[i], GARNER.inverse_p0_mod_p1),
                                         field1.mul(r0[i], GARNER.inverse_p0_mod_p1));
-    const std::uint32_t k2 =
-        field2.sub(field2.sub(field2.mul(r2[i], GARNER.inverse_p01_mod_p2),
-                              field2.mul(r0[i], GARNER.inverse_p01_mod_p2)),
-                   field2.mul(k1, GARNER.p0_over_p01_mod_p2));
+    const std::uint32_t k2 = field2.sub(field2.sub(field2.mul(r2[i], GARNER.inverse_p01_mod_p2),
+                                                   field2.mul(r0[i], GARNER.inverse_p01_mod_p2)),
+                                        field2.mul(k1, GARNER.p0_over_p01_mod_p2));
     const std::uint64_t x =
         r0[i] + std::uint64_t{k1} * PRIMES[0] + std::uint64_t{k2} * GARNER.p01_mod_mod;
     const auto sum = static_cast<std::uint32_t>(out[i] + x % MOD);
@@ -691,10 +684,10 @@ void Convolver::prepare(const std::uint32_t* values, std::size_t count, std::siz
 }
 
 void Convolver::multiply_add(const std::uint32_t* values, std::size_t count,
-                             const std::uint32_t* spectrum, std::size_t size,
-                             std::size_t first, std::size_t out_count, std::uint32_t* out) {
-  assert(count <= size && first + out_count <= size && size >= MIN_SIZE &&
-         size <= MAX_SIZE && (size & (size - 1)) == 0);
+                             const std::uint32_t* spectrum, std::size_t size, std::size_t first,
+                             std::size_t out_count, std::uint32_t* out) {
+  assert(count <= size && first + out_count <= size && size >= MIN_SIZE && size <= MAX_SIZE &&
+         (size & (size - 1)) == 0);
   if (scratch_.size() < size) scratch_.resize(size);
   if (residues_.size() < 2 * out_count) residues_.resize(2 * out_count);
   std::uint32_t* work = scratch_.data();
@@ -709,8 +702,8 @@ void Convolver::multiply_add(const std::uint32_t* values, std::size_t count,
       std::copy(work + first, work + first + out_count, residues_.data() + k * out_count);
     }
   }
-  recombine(*fields_[1], *fields_[2], residues_.data(), residues_.data() + out_count,
-            work + first, out, out_count);
+  recombine(*fields_[1], *fields_[2], residues_.data(), residues_.data() + out_count, work + first,
+            out, out_count);
 }
 
 std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,

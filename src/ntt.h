@@ -59,9 +59,8 @@ class Convolver {
   // values[0..count) (zero-padded to `size`) and a prepared operand of the
   // same size to out[0..out_count), modulo MOD. Needs count <= size,
   // first + out_count <= size, and entries below MOD.
-  void multiply_add(const std::uint32_t* values, std::size_t count,
-                    const std::uint32_t* spectrum, std::size_t size, std::size_t first,
-                    std::size_t out_count, std::uint32_t* out);
+  void multiply_add(const std::uint32_t* values, std::size_t count, const std::uint32_t* spectrum,
+                    std::size_t size, std::size_t first, std::size_t out_count, std::uint32_t* out);
 
  private:
   std::array<std::unique_ptr<Field>, PRIME_COUNT> fields_;

@@ -17,8 +17,7 @@ std::vector<std::uint32_t> random_values(std::mt19937_64& random, std::size_t co
   std::vector<std::uint32_t> values(count);
   for (auto& v : values) {
     const auto pick = random() % 8;
-    v = pick == 0 ? MOD - 1 - random() % 3 : pick == 1 ? random() % 3
-                                                       : random() % MOD;
+    v = pick == 0 ? MOD - 1 - random() % 3 : pick == 1 ? random() % 3 : random() % MOD;
   }
   return values;
 }

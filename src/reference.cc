@@ -75,7 +75,8 @@ std::vector<std::uint32_t> schoolbook_product(const std::vector<std::uint32_t>& 
   std::vector<std::uint32_t> product(a.size() + b.size() - 1, 0);
   for (std::size_t i = 0; i < a.size(); ++i) {
     for (std::size_t j = 0; j < b.size(); ++j) {
-      product[i + j] = static_cast<std::uint32_t>((product[i + j] + std::uint64_t{a[i]} * b[j]) % MOD);
+      product[i + j] =
+          static_cast<std::uint32_t>((product[i + j] + std::uint64_t{a[i]} * b[j]) % MOD);
     }
   }
   return product;
