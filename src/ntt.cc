@@ -450,6 +450,37 @@ NAIVE_DP_AVX2 inline void inverse_butterfly(const Lanes& f, __m256i& lo, __m256i
   hi = mul8(f, d, root);
 }
 
+// One of the three smallest stages, with pairs `half` (4, 2 or 1) apart, on
+// the 16 words x, y of group q; `roots` starts at the stage's first block.
+template <bool inverse, int half>
+NAIVE_DP_AVX2 inline void small_stage(const Lanes& f, __m256i& x, __m256i& y,
+                                      const std::uint32_t* roots, std::size_t q) {
+  static_assert(half == 4 || half == 2 || half == 1);
+  __m256i lo, hi, root;
+  if constexpr (half == 4) {
+    split4(x, y, lo, hi);
+    root = roots_for_half4(roots + 2 * q);
+  } else if constexpr (half == 2) {
+    split2(x, y, lo, hi);
+    root = roots_for_half2(roots + 4 * q);
+  } else {
+    split1(x, y, lo, hi);
+    root = roots_for_half1(roots + 8 * q);
+  }
+  if constexpr (inverse) {
+    inverse_butterfly(f, lo, hi, root);
+  } else {
+    forward_butterfly(f, lo, hi, root);
+  }
+  if constexpr (half == 4) {
+    split4(lo, hi, x, y);
+  } else if constexpr (half == 2) {
+    split2(lo, hi, x, y);
+  } else {
+    join1(lo, hi, x, y);
+  }
+}
+
 }  // namespace
 
 NAIVE_DP_AVX2 void Field::forward_pass_avx2(std::uint32_t* a, std::size_t half,
@@ -535,16 +566,10 @@ NAIVE_DP_AVX2 void Field::forward_in_cache_avx2(std::uint32_t* a, std::size_t si
   const std::uint32_t* roots2 = roots_.data() + 2 * block;
   const std::uint32_t* roots1 = roots_.data() + 4 * block;
   for (std::size_t q = 0; q < size / 16; ++q) {
-    __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8), lo, hi;
-    split4(x, y, lo, hi);
-    forward_butterfly(f, lo, hi, roots_for_half4(roots4 + 2 * q));
-    split4(lo, hi, x, y);
-    split2(x, y, lo, hi);
-    forward_butterfly(f, lo, hi, roots_for_half2(roots2 + 4 * q));
-    split2(lo, hi, x, y);
-    split1(x, y, lo, hi);
-    forward_butterfly(f, lo, hi, roots_for_half1(roots1 + 8 * q));
-    join1(lo, hi, x, y);
+    __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8);
+    small_stage<false, 4>(f, x, y, roots4, q);
+    small_stage<false, 2>(f, x, y, roots2, q);
+    small_stage<false, 1>(f, x, y, roots1, q);
     store8(a + 16 * q, x);
     store8(a + 16 * q + 8, y);
   }
@@ -558,16 +583,10 @@ NAIVE_DP_AVX2 void Field::inverse_in_cache_avx2(std::uint32_t* a, std::size_t si
   const std::uint32_t* roots2 = inverse_roots_.data() + 2 * first;
   const std::uint32_t* roots1 = inverse_roots_.data() + 4 * first;
   for (std::size_t q = 0; q < size / 16; ++q) {
-    __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8), lo, hi;
-    split1(x, y, lo, hi);
-    inverse_butterfly(f, lo, hi, roots_for_half1(roots1 + 8 * q));
-    join1(lo, hi, x, y);
-    split2(x, y, lo, hi);
-    inverse_butterfly(f, lo, hi, roots_for_half2(roots2 + 4 * q));
-    split2(lo, hi, x, y);
-    split4(x, y, lo, hi);
-    inverse_butterfly(f, lo, hi, roots_for_half4(roots4 + 2 * q));
-    split4(lo, hi, x, y);
+    __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8);
+    small_stage<true, 1>(f, x, y, roots1, q);
+    small_stage<true, 2>(f, x, y, roots2, q);
+    small_stage<true, 4>(f, x, y, roots4, q);
     store8(a + 16 * q, x);
     store8(a + 16 * q + 8, y);
   }
