@@ -114,7 +114,7 @@ class Counter {
     f_.assign(n_ + 1, 0);
     std::size_t top = 1;
     while (top < n_ + 1) top *= 2;
-    cached_.assign(64, {});
+    cached_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
     solve(0, top);
     return f_n_;
   }
