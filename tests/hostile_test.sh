@@ -32,6 +32,8 @@ expect 'n = 10^6, one sign short' 0 0 with_count 1000000 alternating 999998
 expect 'n = 10^6 alternating' 0 343076231 with_count 1000000 alternating 999999
 expect 'n = 10^6 - 1 descents' 0 1 with_count 999999 repeat '>' 999998
 
+expect 'ten thousand leading zeros' 0 2 bash -c "$(declare -f repeat); repeat 0 10000; printf '3 <>'"
+expect 'a million spaces first' 0 2 bash -c "$(declare -f repeat); repeat ' ' 1000000; printf '3 <>'"
 expect 'nul before n' 0 0 printf '\0 3 <>'
 expect 'nul inside signs' 0 0 printf '3 <\0>'
 expect 'nul after the signs' 0 2 printf '3 <>\0\0'
