@@ -38,6 +38,14 @@ constexpr std::uint32_t pow_mod_prime(std::uint64_t base, std::uint64_t exponent
   return static_cast<std::uint32_t>(result);
 }
 
+// -1/odd mod 2^32, by Newton's iteration (each step doubles the correct
+// low bits, from 3).
+constexpr std::uint32_t negated_inverse_mod_r(std::uint32_t odd) {
+  std::uint32_t inverse = odd;
+  for (int i = 0; i < 5; ++i) inverse *= 2 - odd * inverse;
+  return 0u - inverse;
+}
+
 // x R mod prime, with R = 2^32: the Montgomery form of x.
 constexpr std::uint32_t montgomery_form(std::uint64_t x, std::uint32_t prime) {
   return static_cast<std::uint32_t>((x % prime << 32) % prime);
@@ -59,8 +67,6 @@ struct Garner {
 constexpr Garner make_garner() {
   const std::uint32_t p0 = PRIMES[0], p1 = PRIMES[1], p2 = PRIMES[2];
   const std::uint32_t inverse_p01 = pow_mod_prime(std::uint64_t{p0} * p1 % p2, p2 - 2, p2);
-  std::uint32_t inverse_mod = MOD;  // Newton's iteration for 1 / MOD mod 2^32
-  for (int i = 0; i < 5; ++i) inverse_mod *= 2 - static_cast<std::uint32_t>(MOD) * inverse_mod;
   const std::uint64_t p01_mod_mod = std::uint64_t{p0} * p1 % MOD;
   return {montgomery_form(pow_mod_prime(p0, p1 - 2, p1), p1),
           montgomery_form(inverse_p01, p2),
@@ -69,7 +75,7 @@ constexpr Garner make_garner() {
           static_cast<std::uint32_t>((std::uint64_t{1} << 32) % MOD),
           static_cast<std::uint32_t>((std::uint64_t{p0} << 32) % MOD),
           static_cast<std::uint32_t>((p01_mod_mod << 32) % MOD),
-          0u - inverse_mod};
+          negated_inverse_mod_r(MOD)};
 }
 
 constexpr Garner GARNER = make_garner();
@@ -96,12 +102,11 @@ bool cpu_has_avx2() {
 // transforms. Values are kept in [0, p).
 class Field {
  public:
-  Field(std::uint32_t prime, bool vectorized) : p_(prime), vectorized_(vectorized) {
-    std::uint32_t inverse = prime;  // Newton's iteration for 1 / p mod 2^32
-    for (int i = 0; i < 5; ++i) inverse *= 2 - prime * inverse;
-    negated_inverse_ = 0u - inverse;
-    r_mod_p_ = static_cast<std::uint32_t>((std::uint64_t{1} << 32) % prime);
-  }
+  Field(std::uint32_t prime, bool vectorized)
+      : p_(prime),
+        vectorized_(vectorized),
+        negated_inverse_(negated_inverse_mod_r(prime)),
+        r_mod_p_(static_cast<std::uint32_t>((std::uint64_t{1} << 32) % prime)) {}
 
   bool vectorized() const { return vectorized_; }
 #ifdef NAIVE_DP_HAVE_AVX2_KERNELS
