@@ -5,6 +5,7 @@
 # Usage: bench/run.sh [build-dir]
 # Writes bench/out/results.tsv, and bench/out/time.svg where gnuplot exists.
 set -euo pipefail
+[[ -x /usr/bin/time ]] || { echo "bench/run.sh needs GNU time (apt-get install time)" >&2; exit 1; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build-bench}
 out=$root/bench/out
