@@ -132,8 +132,8 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, bool show_progre
   n = 0;
   t.clear();
   in >> n >> t;
-  // A failed extraction (no number, end of input) is the spec'd 0; a bad
-  // stream means the input could not be read at all.
+  // A failed extraction (no number, end of input) leaves n at 0 and counts
+  // 0, as it always has; a bad stream means the input could not be read.
   if (in.bad()) {
     err << "naive_dp: cannot read the input\n";
     return 1;
