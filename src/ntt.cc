@@ -486,6 +486,32 @@ NAIVE_DP_AVX2 inline void small_stage(const Lanes& f, __m256i& x, __m256i& y,
   }
 }
 
+// The three smallest stages of a block of `size` words, 16 words at a time:
+// pairs 4, 2 and 1 apart going forward, the other way round going back.
+// `first` is the block's first block at the stage with pairs 4 apart; the
+// stages with pairs 2 and 1 apart start at twice and four times that.
+template <bool inverse>
+NAIVE_DP_AVX2 void small_stages(const Lanes& f, std::uint32_t* a, std::size_t size,
+                                const std::uint32_t* roots, std::size_t first) {
+  const std::uint32_t* roots4 = roots + first;
+  const std::uint32_t* roots2 = roots + 2 * first;
+  const std::uint32_t* roots1 = roots + 4 * first;
+  for (std::size_t q = 0; q < size / 16; ++q) {
+    __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8);
+    if constexpr (inverse) {
+      small_stage<true, 1>(f, x, y, roots1, q);
+      small_stage<true, 2>(f, x, y, roots2, q);
+      small_stage<true, 4>(f, x, y, roots4, q);
+    } else {
+      small_stage<false, 4>(f, x, y, roots4, q);
+      small_stage<false, 2>(f, x, y, roots2, q);
+      small_stage<false, 1>(f, x, y, roots1, q);
+    }
+    store8(a + 16 * q, x);
+    store8(a + 16 * q + 8, y);
+  }
+}
+
 }  // namespace
 
 NAIVE_DP_AVX2 void Field::forward_pass_avx2(std::uint32_t* a, std::size_t half,
@@ -565,36 +591,13 @@ NAIVE_DP_AVX2 void Field::forward_in_cache_avx2(std::uint32_t* a, std::size_t si
     }
     blocks *= 2;
   }
-  block *= blocks;  // the first block of the stage with pairs 4 apart
-  const Lanes f = lanes();
-  const std::uint32_t* roots4 = roots_.data() + block;
-  const std::uint32_t* roots2 = roots_.data() + 2 * block;
-  const std::uint32_t* roots1 = roots_.data() + 4 * block;
-  for (std::size_t q = 0; q < size / 16; ++q) {
-    __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8);
-    small_stage<false, 4>(f, x, y, roots4, q);
-    small_stage<false, 2>(f, x, y, roots2, q);
-    small_stage<false, 1>(f, x, y, roots1, q);
-    store8(a + 16 * q, x);
-    store8(a + 16 * q + 8, y);
-  }
+  // `blocks` is now the number of blocks of the stage with pairs 4 apart.
+  small_stages<false>(lanes(), a, size, roots_.data(), block * blocks);
 }
 
 NAIVE_DP_AVX2 void Field::inverse_in_cache_avx2(std::uint32_t* a, std::size_t size,
                                                 std::size_t block) const {
-  const Lanes f = lanes();
-  const std::size_t first = block * (size / 8);  // first block with pairs 4 apart
-  const std::uint32_t* roots4 = inverse_roots_.data() + first;
-  const std::uint32_t* roots2 = inverse_roots_.data() + 2 * first;
-  const std::uint32_t* roots1 = inverse_roots_.data() + 4 * first;
-  for (std::size_t q = 0; q < size / 16; ++q) {
-    __m256i x = load8(a + 16 * q), y = load8(a + 16 * q + 8);
-    small_stage<true, 1>(f, x, y, roots1, q);
-    small_stage<true, 2>(f, x, y, roots2, q);
-    small_stage<true, 4>(f, x, y, roots4, q);
-    store8(a + 16 * q, x);
-    store8(a + 16 * q + 8, y);
-  }
+  small_stages<true>(lanes(), a, size, inverse_roots_.data(), block * (size / 8));
   inverse_stages(a, size, block, 8);
 }
 
