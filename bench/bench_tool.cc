@@ -2,14 +2,18 @@
 // count that the fast one is compared with, as a process of its own so both
 // are timed the same way (reading included).
 //
-//   naive_dp_bench_tool generate N random|ascents|alternating SEED > input
+//   naive_dp_bench_tool generate N random|ascents|descents|alternating SEED > input
 //   naive_dp_bench_tool quadratic < input
+//   naive_dp_bench_tool crossover N...   (times both fast methods by descents)
+#include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
 
+#include "fast_count.h"
 #include "reference.h"
 
 namespace {
@@ -18,6 +22,8 @@ int generate(std::int64_t count, const std::string& pattern, std::uint64_t seed)
   std::string signs;
   if (pattern == "ascents") {
     signs.assign(count - 1, '<');
+  } else if (pattern == "descents") {
+    signs.assign(count - 1, '>');
   } else if (pattern == "alternating") {
     signs = naive_dp::reference::alternating(count, '<');
   } else if (pattern == "random") {
@@ -32,6 +38,36 @@ int generate(std::int64_t count, const std::string& pattern, std::uint64_t seed)
   return 0;
 }
 
+// Seconds for one fast count of `signs` by `method`, on every CPU.
+double time_count(const std::string& signs, naive_dp::FastCountOptions::Method method) {
+  naive_dp::FastCountOptions options;
+  options.method = method;
+  const auto start = std::chrono::steady_clock::now();
+  const auto count = static_cast<std::int64_t>(signs.size()) + 1;
+  volatile std::int64_t result = naive_dp::count_fast(count, signs, options);
+  (void)result;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// For each n, descents spread evenly with d^2 / n from 16 to 1024: the
+// time of the direct sum and of divide and conquer, as a table.
+int crossover(int argc, char** argv) {
+  using Method = naive_dp::FastCountOptions::Method;
+  std::cout << "n\td\td^2/n\tfew_descents_s\tdivide_and_conquer_s\n";
+  for (int i = 2; i < argc; ++i) {
+    const std::int64_t count = std::atoll(argv[i]);
+    for (double ratio : {16.0, 64.0, 256.0, 1024.0}) {
+      const auto descents = static_cast<std::int64_t>(std::sqrt(ratio * count));
+      std::string signs(count - 1, '<');
+      for (std::int64_t k = 0; k < descents; ++k) signs[k * (count - 1) / descents] = '>';
+      std::cout << count << '\t' << descents << '\t' << ratio << '\t'
+                << time_count(signs, Method::few_descents) << '\t'
+                << time_count(signs, Method::divide_and_conquer) << std::endl;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -40,6 +76,7 @@ int main(int argc, char** argv) {
   if (mode == "generate" && argc == 5) {
     return generate(std::atoll(argv[2]), argv[3], std::strtoull(argv[4], nullptr, 10));
   }
+  if (mode == "crossover" && argc > 2) return crossover(argc, argv);
   if (mode == "quadratic" && argc == 2) {
     std::int64_t count = 0;
     std::string signs;
@@ -47,7 +84,8 @@ int main(int argc, char** argv) {
     std::cout << naive_dp::reference::quadratic_count(count, signs) << '\n';
     return 0;
   }
-  std::cerr << "usage: naive_dp_bench_tool generate N random|ascents|alternating SEED\n"
-               "       naive_dp_bench_tool quadratic < input\n";
+  std::cerr << "usage: naive_dp_bench_tool generate N random|ascents|descents|alternating SEED\n"
+               "       naive_dp_bench_tool quadratic < input\n"
+               "       naive_dp_bench_tool crossover N...\n";
   return 2;
 }

@@ -1,18 +1,27 @@
 #!/usr/bin/env bash
-# Times naive_dp (the default README build) against the quadratic count, each
-# as a whole process on the same input, and prints both side by side with
-# their peak memory. The machine may be shared: read the ratios.
-# Usage: bench/run.sh [build-dir]
-# Writes bench/out/results.tsv, and bench/out/time.svg where gnuplot exists.
+# Times naive_dp (the default build: Release, every CPU) against the
+# quadratic count, each as a whole process on the same input, side by side
+# with its peak memory, on one thread and on all; then the crossover of the
+# two fast methods by number of descents. The machine may be shared: read
+# the ratios.
+#
+# Usage: bench/run.sh
+#   QUADRATIC_MAX_N=N  run the quadratic count up to n = N (default 100000;
+#                      it takes about 10 s there)
+#   BENCH_HUGE=1       add n = 1000000006 and the crossover at 10^8 (minutes)
+# Builds in bench/out/build (its own folder, never the caller's); writes
+# bench/out/results.tsv and bench/out/crossover.tsv, and the plot
+# bench/time.svg where gnuplot is installed.
 set -euo pipefail
 [[ -x /usr/bin/time ]] || { echo "bench/run.sh needs GNU time (apt-get install time)" >&2; exit 1; }
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build-bench}
 out=$root/bench/out
+build=$out/build
 mkdir -p "$out"
 cmake -S "$root" -B "$build" -DNAIVE_DP_BENCH=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" -j >/dev/null
+cmake --build "$build" -j --target naive_dp naive_dp_bench_tool >/dev/null
 tool=$build/naive_dp_bench_tool
+all_threads=$(nproc)
 input=$(mktemp)
 trap 'rm -f "$input" "$input".*' EXIT
 
@@ -25,27 +34,49 @@ measure() {
 }
 
 quadratic_max=${QUADRATIC_MAX_N:-100000}
-printf '%-9s %-12s %9s %9s %7s %11s %8s %6s\n' n signs fast_s fast_MB B/pos quadratic_s ratio agree
-printf 'n\tsigns\tfast_s\tfast_kb\tquadratic_s\tquadratic_kb\n' >"$out/results.tsv"
-for n in 505 2000 10000 30000 100000 300000 1000000 3000000 10000000; do
-  for signs in random ascents alternating; do
+sizes="505 2000 10000 30000 100000 300000 1000000 3000000 10000000 30000000 100000000"
+[[ -n ${BENCH_HUGE:-} ]] && sizes="$sizes 1000000006"
+printf '%-10s %-11s %7s %9s %9s %7s %11s %8s %6s\n' \
+  n signs threads fast_s fast_MB B/pos quadratic_s ratio agree
+printf 'n\tsigns\tthreads\tfast_s\tfast_kb\tquadratic_s\tquadratic_kb\n' >"$out/results.tsv"
+for n in $sizes; do
+  patterns="random"
+  ((n <= 10000000)) && patterns="random alternating ascents"
+  ((n == 10000000)) && patterns="$patterns descents"
+  for signs in $patterns; do
     "$tool" generate "$n" "$signs" 1 >"$input"
-    read -r fast_s fast_kb fast_result < <(measure "$build/naive_dp")
-    quadratic_s=- quadratic_kb=- ratio=- agree=-
+    quadratic_s=- quadratic_kb=- quadratic_result=
     if ((n <= quadratic_max)); then
       read -r quadratic_s quadratic_kb quadratic_result < <(measure "$tool" quadratic)
-      ratio=$(awk -v q="$quadratic_s" -v f="$fast_s" 'BEGIN { printf "%.1f", q / f }')
-      [[ $fast_result == "$quadratic_result" ]] && agree=yes || agree=NO
     fi
-    printf '%-9s %-12s %9s %9.1f %7.1f %11s %8s %6s\n' "$n" "$signs" "$fast_s" \
-      "$(awk -v k="$fast_kb" 'BEGIN { print k / 1024 }')" \
-      "$(awk -v k="$fast_kb" -v n="$n" 'BEGIN { print k * 1024 / n }')" \
-      "$quadratic_s" "$ratio" "$agree"
-    printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$signs" "$fast_s" "$fast_kb" "$quadratic_s" \
-      "$quadratic_kb" >>"$out/results.tsv"
+    thread_counts=$all_threads
+    [[ $signs == random && $n -le 100000000 ]] && thread_counts="1 $all_threads"
+    for threads in $thread_counts; do
+      read -r fast_s fast_kb fast_result < <(measure "$build/naive_dp" --threads "$threads")
+      ratio=- agree=-
+      if [[ -n $quadratic_result ]]; then
+        ratio=$(awk -v q="$quadratic_s" -v f="$fast_s" 'BEGIN { printf "%.1f", q / f }')
+        [[ $fast_result == "$quadratic_result" ]] && agree=yes || agree=NO
+      fi
+      # Bytes per position mean something only once the positions dominate.
+      per_position=-
+      ((n >= 1000000)) && per_position=$(awk -v k="$fast_kb" -v n="$n" 'BEGIN { printf "%.1f", k * 1024 / n }')
+      printf '%-10s %-11s %7s %9s %9.1f %7s %11s %8s %6s\n' "$n" "$signs" "$threads" "$fast_s" \
+        "$(awk -v k="$fast_kb" 'BEGIN { print k / 1024 }')" "$per_position" \
+        "$quadratic_s" "$ratio" "$agree"
+      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$signs" "$threads" "$fast_s" "$fast_kb" \
+        "$quadratic_s" "$quadratic_kb" >>"$out/results.tsv"
+    done
   done
 done
+
+echo
+echo "few descents against divide and conquer (d descents spread evenly, all threads):"
+crossover_sizes="100000 1000000 10000000"
+[[ -n ${BENCH_HUGE:-} ]] && crossover_sizes="$crossover_sizes 100000000"
+"$tool" crossover $crossover_sizes | tee "$out/crossover.tsv"
+
 if command -v gnuplot >/dev/null; then
-  gnuplot -e "results='$out/results.tsv'; output='$out/time.svg'" "$root/bench/plot.gp"
-  echo "plot: $out/time.svg"
+  gnuplot -e "results='$out/results.tsv'; output='$root/bench/time.svg'" "$root/bench/plot.gp"
+  echo "plot: bench/time.svg"
 fi

@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "counting_table.h"
 #include "fast_count.h"
 #include "modular.h"
 #include "naive_dp.h"
@@ -22,8 +23,27 @@ namespace {
 // instead of wrong ones; the fast count is still run by the program itself.
 constexpr std::int64_t CROSS_CHECK_MAX_N = 1100;
 
+// The input as a C string literal, so a failure can be replayed from the log.
+std::string escaped(const std::string& input) {
+  static const char digits[] = "0123456789abcdef";
+  std::string text = "\"";
+  for (unsigned char c : input) {
+    if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+      text += static_cast<char>(c);
+    } else {
+      text += "\\x";
+      text += digits[c >> 4];
+      text += digits[c & 15];
+      text += "\"\"";  // ends the escape, so a following hex digit stays itself
+    }
+  }
+  return text + "\"";
+}
+
 [[noreturn]] void fail(const std::string& what, const std::string& input) {
-  std::cerr << "fuzz_naive_dp: " << what << " for input of " << input.size() << " bytes\n";
+  std::cerr << "fuzz_naive_dp: " << what << " for input of " << input.size()
+            << " bytes: " << escaped(input.substr(0, 4096)) << (input.size() > 4096 ? " (cut)" : "")
+            << "\n";
   std::abort();
 }
 

@@ -5,8 +5,12 @@
 // finished f[j] is overwritten by h[j], the only value later positions need.
 #include "fast_count.h"
 
+#include <sched.h>
+
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
+#include <exception>
 #include <vector>
 
 namespace naive_dp {
@@ -19,18 +23,31 @@ constexpr std::size_t DIRECT_TERMS = 1 << 12;
 // Products of the same size recur about (n + 1) / size times; their fixed
 // operand is kept when that is at least this.
 constexpr std::size_t REUSE_TO_CACHE = 4;
-// A 64-bit sum holds this many products of two residues below MOD < 2^30.
+// A 64-bit sum holds this many products of two residues below MOD, on top
+// of a residue.
 constexpr int TERMS_PER_REDUCTION = 16;
-// With d descents the direct sum costs d^2 steps; it is chosen while that
-// is at most this many times n. Measured here: at d^2 = 256 n it still takes
-// about 60% of the divide and conquer's time, from n = 10^4 to 10^6.
-constexpr std::size_t FEW_DESCENTS_WORK = 256;
+static_assert(std::uint64_t{MOD - 1} * (MOD - 1) <= UINT64_MAX / (TERMS_PER_REDUCTION + 1),
+              "a lazily reduced sum must fit in 64 bits");
+// The few-descents sum reports its progress after about this many steps.
+constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
+// With d descents the direct sum costs d^2 / 2 steps on one thread; it is
+// chosen while d^2 is at most this many times n. Measured by bench/run.sh
+// (crossover) on 15 threads: the direct sum is faster up to d^2 of about
+// 256 n at n = 10^5 and 10^6, but only up to about 100 n at 10^7.
+constexpr std::size_t FEW_DESCENTS_WORK = 64;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;
 
 // Positions are below MOD, so they are residues as they stand.
 std::uint32_t as_residue(std::size_t k) { return static_cast<std::uint32_t>(k); }
+
+// The CPUs this process may run on, from its affinity mask.
+int available_cpus() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
+  return std::max(1, CPU_COUNT(&set));
+}
 
 int floor_log2(std::size_t x) {
   int log = 0;
@@ -57,7 +74,7 @@ class Counter {
       : n_(static_cast<std::size_t>(n)),
         signs_(signs),
         options_(options),
-        convolver_(options.kernels) {
+        convolver_(*options.kernels) {
     // Mirror when '>' is the commoner sign, so descents are the rarer one.
     const auto greater = std::count(signs.begin(), signs.begin() + (n_ - 1), '>');
     descent_ = 2 * static_cast<std::size_t>(greater) > n_ - 1 ? '<' : '>';
@@ -97,6 +114,10 @@ class Counter {
     at.push_back(n_);
     std::vector<std::uint32_t> h{1};
     std::uint32_t f = 1;
+    // The sum for target k takes k steps: k (k + 1) / 2 up to it.
+    const auto targets = static_cast<std::int64_t>(at.size() - 1);
+    const std::int64_t all_steps = targets * (targets + 1) / 2;
+    std::uint64_t steps_since_report = 0;
     for (std::size_t target = 1; target < at.size(); ++target) {
       std::uint64_t sum = 0;
       for (std::size_t i = 0; i < target; ++i) {
@@ -105,8 +126,14 @@ class Counter {
       }
       f = static_cast<std::uint32_t>(sum % MOD);
       h.push_back(f == 0 ? 0 : MOD - f);
+      steps_since_report += target;
+      if (steps_since_report >= STEPS_PER_REPORT) {
+        steps_since_report = 0;
+        const auto done = static_cast<std::int64_t>(target);
+        report(done * (done + 1) / 2, all_steps);
+      }
     }
-    report(n_ + 1);
+    report(all_steps, all_steps);
     return f;
   }
 
@@ -115,7 +142,19 @@ class Counter {
     std::size_t top = 1;
     while (top < n_ + 1) top *= 2;
     cached_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
-    solve(0, top);
+    const int threads = options_.threads > 0 ? options_.threads : available_cpus();
+    // One team for the whole count: the products hand their large pieces to
+    // it as tasks, and everything else runs on the thread that began.
+    // An exception must not leave the parallel region; it is carried out.
+    std::exception_ptr failure;
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+    try {
+      solve(0, top);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    if (failure) std::rethrow_exception(failure);
     return f_n_;
   }
 
@@ -137,7 +176,7 @@ class Counter {
       const std::uint32_t sum = f_[i] + dot_reversed(&f_[l], &w_[i - l], i - l);
       finish(i, sum >= MOD ? sum - MOD : sum);
     }
-    report(end);
+    report(static_cast<std::int64_t>(end), static_cast<std::int64_t>(n_ + 1));
   }
 
   // Stores h[i] over the finished f[i]; f[n] is the result and has no h.
@@ -207,10 +246,8 @@ class Counter {
     return slot.data();
   }
 
-  void report(std::size_t done) {
-    if (options_.progress) {
-      options_.progress(static_cast<std::int64_t>(done), static_cast<std::int64_t>(n_ + 1));
-    }
+  void report(std::int64_t done, std::int64_t total) {
+    if (options_.progress) options_.progress(done, total);
   }
 
   std::size_t n_;
@@ -229,6 +266,7 @@ class Counter {
 }  // namespace
 
 std::int64_t count_fast(std::int64_t n, std::string_view signs, const FastCountOptions& options) {
+  assert(n >= 1 && n <= FAST_MAX_N && signs.size() >= static_cast<std::size_t>(n - 1));
   if (n == 1) return 1;
   return Counter(n, signs, options).count();
 }

@@ -12,34 +12,38 @@
 // descent. With few descents (d^2 small against n) f is needed only at them:
 // O(d^2). Otherwise f is an online convolution of h with 1/k!, computed by
 // divide and conquer over aligned power-of-two blocks: finish a left half,
-// add its contribution to the right half with one middle product (ntt.h),
-// recurse; small blocks directly.
+// add its contribution to the right half with one middle product
+// (convolver.h), recurse; small blocks directly. Large products spread over
+// threads (OpenMP tasks); every task writes its own words, so the count is
+// the same on any number of threads.
 // Preconditions: 1 <= n <= FAST_MAX_N (n! and 1/k! need n < MOD), and the
 // first n - 1 characters of the signs are '<' or '>'.
-// Time O(n log^2 n): about 0.45 s at n = 10^6 and 6 s at 10^7 here, with
-// AVX2; memory about 45 bytes per position (bench/run.sh). Tested against the table, a quadratic
-// count and closed forms (fast_count_test.cc).
+// Time O(n log^2 n) while the blocks fit one product (n below 2^24); above
+// that the largest blocks are tiled into products of ntt::MAX_SIZE. Memory
+// about 45 bytes per position (bench/run.sh has the figures). Tested
+// against the table, a quadratic count and closed forms
+// (fast_count_test.cc).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <string_view>
 
+#include "convolver.h"
 #include "modular.h"
-#include "ntt.h"
+#include "progress.h"
 
 namespace naive_dp {
 
 constexpr std::int64_t FAST_MAX_N = MOD - 1;
 
-// Called now and then with how many of `total` positions are done.
-using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
-
 struct FastCountOptions {
   // Which way to count; `automatic` picks by the number of descents.
   enum class Method { automatic, few_descents, divide_and_conquer } method = Method::automatic;
-  ntt::Kernels kernels = ntt::Kernels::best;
+  const ntt::TransformKernels* kernels = &ntt::best_kernels();
+  // Threads for the products; 0: every CPU the process may use. The count
+  // is the same for every number of threads.
+  int threads = 0;
   // The largest product, a power of two from ntt::MIN_SIZE to ntt::MAX_SIZE.
   // Larger blocks are split into products of this size; tests lower it to
   // reach the splitting at small n.

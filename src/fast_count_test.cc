@@ -1,13 +1,16 @@
 // The fast count against the table, the quadratic count and closed forms,
-// by both of its methods and on both transform kernels.
+// by both of its methods, on every kernel table and on several thread
+// counts. NAIVE_DP_LARGE=1 adds the counts past 2^25, which take a while.
 #include "fast_count.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 
-#include "naive_dp.h"
+#include "counting_table.h"
+#include "kernel_cases.h"
 #include "reference.h"
 
 namespace naive_dp {
@@ -15,11 +18,29 @@ namespace {
 
 using Method = FastCountOptions::Method;
 
-FastCountOptions with(Method method, ntt::Kernels kernels = ntt::Kernels::best) {
+FastCountOptions with(Method method, const ntt::TransformKernels& kernels = ntt::best_kernels(),
+                      int threads = 1) {
   FastCountOptions options;
   options.method = method;
-  options.kernels = kernels;
+  options.kernels = &kernels;
+  options.threads = threads;
   return options;
+}
+
+// The kernel tables this CPU runs.
+std::vector<const ntt::TransformKernels*> runnable_kernels() {
+  std::vector<const ntt::TransformKernels*> all;
+  for (const auto& kernel_case : ntt::kernel_cases()) {
+    if (kernel_case.kernels != nullptr) all.push_back(kernel_case.kernels);
+  }
+  return all;
+}
+
+// One descent, after position `first_block`: C(count, first_block) - 1.
+std::string one_descent(std::int64_t count, std::int64_t first_block) {
+  std::string signs(count - 1, '<');
+  signs[first_block - 1] = '>';
+  return signs;
 }
 
 // Random signs, the descents' share drawn at random too so that runs of
@@ -59,9 +80,9 @@ TEST(FastCount, MatchesTheQuadraticCountAroundEveryBlockSize) {
   for (std::int64_t count : counts) {
     const std::string signs = random_signs(random, count);
     const std::int64_t expected = reference::quadratic_count(count, signs);
-    for (auto kernels : {ntt::Kernels::portable, ntt::Kernels::best}) {
-      ASSERT_EQ(count_fast(count, signs, with(Method::divide_and_conquer, kernels)), expected)
-          << "n=" << count << " t=" << signs;
+    for (const auto* kernels : runnable_kernels()) {
+      ASSERT_EQ(count_fast(count, signs, with(Method::divide_and_conquer, *kernels)), expected)
+          << "n=" << count << " kernels=" << kernels->name << " t=" << signs;
     }
     ASSERT_EQ(count_fast(count, signs, with(Method::few_descents)), expected) << count;
   }
@@ -87,8 +108,7 @@ TEST(FastCount, KeepsTheClosedFormsAtLargeN) {
     EXPECT_EQ(count_fast(count, std::string(count - 1, '<')), 1) << count;
     EXPECT_EQ(count_fast(count, std::string(count - 1, '>')), 1) << count;
     for (std::int64_t first_block : {std::int64_t{1}, count / 3, count - 1}) {
-      std::string signs(count - 1, '<');
-      signs[first_block - 1] = '>';
+      const std::string signs = one_descent(count, first_block);
       const std::int64_t expected = (reference::binomial(count, first_block) - 1 + MOD) % MOD;
       EXPECT_EQ(count_fast(count, signs), expected) << count << " " << first_block;
       EXPECT_EQ(count_fast(count, signs, with(Method::divide_and_conquer)), expected)
@@ -107,6 +127,83 @@ TEST(FastCount, AlternatingSignsGiveTheUpDownNumbers) {
   }
 }
 
+TEST(FastCount, IgnoresCharactersAfterTheFirstNMinusOneSignsOnEveryPath) {
+  // A scan that reads one sign too far counts the extra one as a descent
+  // (or, mirrored, as an ascent).
+  std::mt19937_64 random(4);
+  for (std::int64_t count : {600, 2001, 5000}) {
+    for (const std::string& signs : {std::string(count - 1, '<'), std::string(count - 1, '>'),
+                                     random_signs(random, count), one_descent(count, count / 2)}) {
+      const std::int64_t expected = count_fast(count, signs);
+      for (Method method : {Method::automatic, Method::few_descents, Method::divide_and_conquer}) {
+        for (const char* extra : {">", "<", "><><", "x"}) {
+          ASSERT_EQ(count_fast(count, signs + extra, with(method)), expected)
+              << "n=" << count << " method=" << static_cast<int>(method) << " extra=" << extra;
+        }
+      }
+    }
+  }
+}
+
+TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
+  // Products reach the per-prime tasks from blocks of 2^13 and the quarter
+  // tasks from blocks of 2^17; the small cap also splits blocks in threads.
+  std::mt19937_64 random(5);
+  for (std::int64_t count : {3000, 20000, 300000}) {
+    const std::string signs = random_signs(random, count);
+    const std::int64_t expected = count <= 3000
+                                      ? reference::quadratic_count(count, signs)
+                                      : count_fast(count, signs, with(Method::divide_and_conquer));
+    for (int threads : {1, 2, 3, 8}) {
+      ASSERT_EQ(
+          count_fast(count, signs, with(Method::divide_and_conquer, ntt::best_kernels(), threads)),
+          expected)
+          << "n=" << count << " threads=" << threads;
+      FastCountOptions capped = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
+      capped.max_product_size = std::size_t{1} << 14;
+      ASSERT_EQ(count_fast(count, signs, capped), expected)
+          << "n=" << count << " threads=" << threads << " capped";
+    }
+  }
+  const std::int64_t count = 300001;
+  for (int threads : {2, 8}) {
+    EXPECT_EQ(count_fast(count, one_descent(count, 123457),
+                         with(Method::automatic, ntt::best_kernels(), threads)),
+              (reference::binomial(count, 123457) - 1 + MOD) % MOD);
+  }
+}
+
+TEST(FastCount, ReversedSignsGiveTheSameCount) {
+  // Reading an ordering backwards turns its signs around and reverses them.
+  std::mt19937_64 random(6);
+  for (std::int64_t count : {1000, 40000, 250000}) {
+    const std::string signs = random_signs(random, count);
+    EXPECT_EQ(count_fast(count, signs),
+              count_fast(count, std::string(signs.rbegin(), signs.rend())))
+        << count;
+  }
+}
+
+// Past 2^24 the largest blocks no longer fit one product, and past 2^25 the
+// spectrum cache holds its largest size; these take a while, so they run
+// when NAIVE_DP_LARGE is set (CI sets it once).
+TEST(FastCount, LargeCountsPastEveryProductSizeKeepTheClosedForms) {
+  const char* large = std::getenv("NAIVE_DP_LARGE");
+  if (large == nullptr || *large == '\0') GTEST_SKIP() << "set NAIVE_DP_LARGE=1 to run";
+  for (std::int64_t count : {(std::int64_t{1} << 24) + 1, (std::int64_t{1} << 25) + 3}) {
+    for (std::int64_t first_block : {std::int64_t{7}, count / 2 + 1}) {
+      EXPECT_EQ(count_fast(count, one_descent(count, first_block),
+                           with(Method::divide_and_conquer, ntt::best_kernels(), 0)),
+                (reference::binomial(count, first_block) - 1 + MOD) % MOD)
+          << count << " " << first_block;
+    }
+    EXPECT_EQ(count_fast(count, std::string(count - 1, '<'),
+                         with(Method::divide_and_conquer, ntt::best_kernels(), 0)),
+              1)
+        << count;
+  }
+}
+
 TEST(FastCount, ReportsProgressUpToTheEnd) {
   std::int64_t last_done = 0, last_total = 0;
   FastCountOptions options;
@@ -118,6 +215,29 @@ TEST(FastCount, ReportsProgressUpToTheEnd) {
   count_fast(5000, reference::alternating(5000, '<'), options);
   EXPECT_EQ(last_done, 5001);
   EXPECT_EQ(last_total, 5001);
+}
+
+TEST(FastCount, ReportsProgressOnTheFewDescentsPathToo) {
+  // 8000 descents: 32 million steps, reported in several parts.
+  std::string signs(39999, '<');
+  for (std::size_t k = 0; k < 8000; ++k) signs[5 * k] = '>';
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+  FastCountOptions options = with(Method::few_descents);
+  options.progress = [&](std::int64_t done, std::int64_t total) {
+    reports.emplace_back(done, total);
+  };
+  const std::int64_t count = count_fast(40000, signs, options);
+  EXPECT_EQ(count, count_fast(40000, signs, with(Method::divide_and_conquer)));
+  ASSERT_GE(reports.size(), 2u);
+  for (std::size_t k = 0; k < reports.size(); ++k) {
+    EXPECT_LE(reports[k].first, reports[k].second);
+    if (k > 0) {
+      EXPECT_GT(reports[k].first, reports[k - 1].first);
+    }
+  }
+  EXPECT_GT(reports.front().first, 0);
+  EXPECT_LT(reports.front().first, reports.front().second);
+  EXPECT_EQ(reports.back().first, reports.back().second);
 }
 
 }  // namespace

@@ -32,6 +32,31 @@ expect 'n = 506 alternating' 0 275675885 with_count 506 alternating 505
 # The original arithmetic left this one negative (-134658494).
 expect 'n = 17 alternating' 0 865341513 printf '17 <><><><><><><><>'
 
+# Options: help and version on stdout without reading stdin; usage errors
+# on stderr with status 2 and nothing on stdout.
+# run_with ARGS...: runs the binary with ARGS and an endless stdin, so one
+# that reads it is cut off by the timeout.
+run_with() { yes '3 <>' | timeout 10 "$bin" "$@" >"$work/out" 2>"$work/err"; }
+check '--help' bash -c "$(declare -f run_with); bin='$bin' work='$work'; run_with --help &&
+  grep -q '^Usage: naive_dp' '$work/out' && [[ ! -s '$work/err' ]]"
+check '--version' bash -c "$(declare -f run_with); bin='$bin' work='$work'; run_with --version &&
+  grep -qx 'naive_dp [0-9.]*' '$work/out' && [[ ! -s '$work/err' ]]"
+for arguments in '--bogus' '-x' '--threads' '--threads 0' '--threads=abc'; do
+  check "usage error: $arguments" bash -c "$(declare -f run_with); bin='$bin' work='$work';
+    run_with $arguments; [[ \$? == 2 && ! -s '$work/out' ]] && grep -q '^Usage: naive_dp' '$work/err'"
+done
+check 'bad NAIVE_DP_THREADS' bash -c \
+  "printf '3 <>' | NAIVE_DP_THREADS=lots '$bin' >'$work/out' 2>'$work/err'; [[ \$? == 2 && ! -s '$work/out' ]]"
+for threads in 1 2 7; do
+  check "--threads $threads counts" bash -c "printf '5 <><>' | '$bin' --threads $threads | grep -qx 16"
+  check "NAIVE_DP_THREADS=$threads counts" bash -c \
+    "printf '5 <><>' | NAIVE_DP_THREADS=$threads '$bin' | grep -qx 16"
+done
+check 'operands are ignored' bash -c "printf '3 <>' | '$bin' input.txt | grep -qx 2"
+# A reader that goes away ends the program as it does any filter.
+check 'SIGPIPE when the reader is gone' bash -c \
+  "set -o pipefail; (sleep 0.5; printf '3 <>') | '$bin' | true; [[ \${PIPESTATUS[1]} == 141 ]]"
+
 if [[ -w /dev/full ]]; then
   check 'unwritable output is a failure' bash -c \
     "printf '3 <>' | '$bin' >/dev/full 2>'$work/err'; [[ \$? != 0 && -s '$work/err' ]]"

@@ -57,6 +57,14 @@ with_count() {
   "$@"
 }
 
+# need TOOL...: skips the whole script (exit 77) when a tool is missing.
+need() {
+  local tool
+  for tool in "$@"; do
+    command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
+  done
+}
+
 finish() {
   echo "$passed passed, $failed failed"
   ((failed == 0))

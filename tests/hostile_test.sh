@@ -60,6 +60,16 @@ if ((memory_limits)); then
   limit_kb=$(((baseline_mb + 40) * 1024))
   want_err='out of memory' expect 'memory runs out while counting' 1 '' \
     with_count 10000000 alternating 9999999
+  # Only the signs the count reads are kept: a word of 300 MB after a small
+  # n fits in a few MB, and runs out of memory only when n asks to keep it.
+  limit_kb=$(((baseline_mb + 8) * 1024))
+  expect '1 then a 300 MB word' 0 1 with_count 1 repeat z 300000000
+  expect '0 then a 300 MB word' 0 0 with_count 0 repeat '<' 300000000
+  expect '3 <> then 300 MB more signs' 0 2 bash -c "$(declare -f repeat); printf '3 <>'; repeat '>' 300000000"
+  expect '600 then 599 ascents and 300 MB of descents' 0 1 \
+    bash -c "$(declare -f repeat); printf '600 '; repeat '<' 599; repeat '>' 300000000"
+  want_err='out of memory' expect 'memory runs out while reading' 1 '' \
+    with_count 999999999 repeat '<' 300000000
   unset limit_kb
 fi
 

@@ -5,11 +5,7 @@
 set -u
 bin=$1
 source "$(dirname "$0")/expect.sh"
-if ! command -v script >/dev/null; then
-  echo "script(1) is missing; nothing to check"
-  finish
-  exit
-fi
+need script
 
 # Long enough (several seconds) to pass the one-second quiet period.
 with_count 10000000 alternating 9999999 >"$work/input"

@@ -5,11 +5,13 @@
 set -u
 bin=$1
 source "$(dirname "$0")/expect.sh"
+need valgrind
 real_bin=$bin
 bin=$work/under_valgrind
 cat >"$bin" <<SCRIPT
 #!/usr/bin/env bash
-exec valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite "$real_bin"
+exec valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+  --show-leak-kinds=definite "$real_bin" --threads=3
 SCRIPT
 chmod +x "$bin"
 
@@ -21,5 +23,11 @@ expect 'past the table' 0 275675885 with_count 506 alternating 505
 # A(2000) mod 1000000007, from a Seidel triangle: the transforms' path.
 expect 'transforms' 0 592254040 with_count 2000 alternating 1999
 expect 'few descents' 0 1 with_count 5000 repeat '>' 4999
+# Lengths of every remainder mod 8 past a power of two, so the vector
+# loops' remainders run; the count itself is checked by the unit tests.
+for n in 2049 2050 2051 2052 2053 2054 2055 2056; do
+  with_count "$n" alternating $((n - 1)) >"$work/input_$n"
+  expect "n = $n alternating" 0 "$("$real_bin" <"$work/input_$n")" cat "$work/input_$n"
+done
 
 finish

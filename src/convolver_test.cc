@@ -1,11 +1,12 @@
-// Products through the transforms against schoolbook products, on both the
-// portable and the fastest kernels.
-#include "ntt.h"
+// Products through the transforms against schoolbook products, on every
+// kernel table.
+#include "convolver.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 
+#include "kernel_cases.h"
 #include "modular.h"
 #include "reference.h"
 
@@ -22,7 +23,13 @@ std::vector<std::uint32_t> random_values(std::mt19937_64& random, std::size_t co
   return values;
 }
 
-class Products : public testing::TestWithParam<Kernels> {};
+class Products : public testing::TestWithParam<KernelCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().kernels == nullptr) GTEST_SKIP() << "this CPU has no AVX2";
+  }
+  const TransformKernels& kernels() const { return *GetParam().kernels; }
+};
 
 TEST_P(Products, MatchSchoolbookAcrossEveryTransformSize) {
   std::mt19937_64 random(20261222);
@@ -34,14 +41,14 @@ TEST_P(Products, MatchSchoolbookAcrossEveryTransformSize) {
       const std::size_t short_length = std::min<std::size_t>(1 + random() % 40, length);
       const auto a = random_values(random, length - short_length + 1);
       const auto b = random_values(random, short_length);
-      ASSERT_EQ(multiply(a, b, GetParam()), reference::schoolbook_product(a, b))
+      ASSERT_EQ(multiply(a, b, kernels()), reference::schoolbook_product(a, b))
           << "lengths " << a.size() << " x " << b.size();
     }
   }
   for (int round = 0; round < 40 * reference::soak_factor(); ++round) {
     const auto a = random_values(random, 1 + random() % 700);
     const auto b = random_values(random, 1 + random() % 700);
-    ASSERT_EQ(multiply(a, b, GetParam()), reference::schoolbook_product(a, b))
+    ASSERT_EQ(multiply(a, b, kernels()), reference::schoolbook_product(a, b))
         << "round " << round << ", lengths " << a.size() << " x " << b.size();
   }
 }
@@ -51,7 +58,7 @@ TEST_P(Products, StayExactAtTheLargestSizeWithTheLargestEntries) {
   // all three primes' range; (MOD-1)^2 = 1 mod MOD leaves the pair counts.
   const std::size_t length = MAX_SIZE / 2;
   const std::vector<std::uint32_t> a(length, MOD - 1), b(length, MOD - 1);
-  const auto product = multiply(a, b, GetParam());
+  const auto product = multiply(a, b, kernels());
   ASSERT_EQ(product.size(), 2 * length - 1);
   for (std::size_t k = 0; k < product.size(); ++k) {
     const std::size_t pairs = k < length ? k + 1 : 2 * length - 1 - k;
@@ -63,7 +70,7 @@ TEST_P(Products, MultiplyAddAccumulatesAWindowOfTheCyclicProduct) {
   std::mt19937_64 random(7);
   const std::size_t size = 64;
   const auto fixed = random_values(random, size);
-  Convolver convolver(GetParam());
+  Convolver convolver(kernels());
   std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size));
   convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
   for (int round = 0; round < 20; ++round) {
@@ -84,10 +91,8 @@ TEST_P(Products, MultiplyAddAccumulatesAWindowOfTheCyclicProduct) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, Products, testing::Values(Kernels::portable, Kernels::best),
-                         [](const testing::TestParamInfo<Kernels>& param_info) {
-                           return param_info.param == Kernels::portable ? "portable" : "best";
-                         });
+INSTANTIATE_TEST_SUITE_P(Kernels, Products, testing::ValuesIn(kernel_cases()),
+                         [](const auto& param_info) { return kernel_case_name(param_info.param); });
 
 }  // namespace
 }  // namespace naive_dp::ntt

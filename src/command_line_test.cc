@@ -1,0 +1,75 @@
+// The command line: options, thread counts from the option and the
+// environment, and usage errors.
+#include "command_line.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace naive_dp {
+namespace {
+
+using Action = CommandLine::Action;
+
+CommandLine parse(std::vector<const char*> arguments, const char* variable = nullptr) {
+  arguments.insert(arguments.begin(), "naive_dp");
+  return parse_command_line(static_cast<int>(arguments.size()), arguments.data(), variable);
+}
+
+TEST(CommandLine, CountsByDefaultOnEveryCpu) {
+  const CommandLine line = parse({});
+  EXPECT_EQ(line.action, Action::count);
+  EXPECT_EQ(line.threads, 0);
+  EXPECT_EQ(parse({}, "").threads, 0);
+}
+
+TEST(CommandLine, HelpAndVersionWinOverEverythingAfterThem) {
+  EXPECT_EQ(parse({"--help"}).action, Action::help);
+  EXPECT_EQ(parse({"--version", "--bogus"}).action, Action::version);
+  EXPECT_EQ(parse({"--threads", "2", "--help"}, "x").action, Action::help);
+  EXPECT_NE(help_text().find("--threads N"), std::string::npos);
+  EXPECT_EQ(version_text().rfind("naive_dp ", 0), 0u);
+}
+
+TEST(CommandLine, TakesThreadsFromTheOptionBeforeTheEnvironment) {
+  EXPECT_EQ(parse({"--threads", "3"}).threads, 3);
+  EXPECT_EQ(parse({"--threads=8"}).threads, 8);
+  EXPECT_EQ(parse({}, "5").threads, 5);
+  EXPECT_EQ(parse({"--threads", "2"}, "5").threads, 2);
+  EXPECT_EQ(parse({"--threads", "2"}, "junk").threads, 2);
+  EXPECT_EQ(parse({"--threads", "1", "--threads", "4"}).threads, 4);
+}
+
+TEST(CommandLine, OperandsAreIgnored) {
+  EXPECT_EQ(parse({"input.txt", "-"}).action, Action::count);
+  EXPECT_EQ(parse({"--", "--bogus"}).action, Action::count);
+}
+
+TEST(CommandLine, RejectsUnknownOptionsAndBadThreadCounts) {
+  struct Case {
+    std::vector<const char*> arguments;
+    const char* variable;
+    const char* error;
+  };
+  const Case cases[] = {
+      {{"--bogus"}, nullptr, "unknown option '--bogus'"},
+      {{"-x"}, nullptr, "unknown option '-x'"},
+      {{"--threads"}, nullptr, "option '--threads' needs a value"},
+      {{"--threads", "0"}, nullptr, "invalid thread count '0' in --threads"},
+      {{"--threads", "-2"}, nullptr, "invalid thread count '-2' in --threads"},
+      {{"--threads=2x"}, nullptr, "invalid thread count '2x' in --threads"},
+      {{"--threads="}, nullptr, "invalid thread count '' in --threads"},
+      {{"--threads", "4097"}, nullptr, "invalid thread count '4097' in --threads"},
+      {{"--threads", "99999999999999999999"}, nullptr, "invalid thread count"},
+      {{}, "many", "invalid thread count 'many' in NAIVE_DP_THREADS"},
+      {{}, " 2", "invalid thread count ' 2' in NAIVE_DP_THREADS"},
+  };
+  for (const Case& c : cases) {
+    const CommandLine line = parse(c.arguments, c.variable);
+    EXPECT_EQ(line.action, Action::usage_error) << c.error;
+    EXPECT_EQ(line.error.rfind(c.error, 0), 0u) << line.error;
+  }
+}
+
+}  // namespace
+}  // namespace naive_dp

@@ -1,0 +1,66 @@
+// Exact products modulo 1000000007 through the three-prime transforms.
+//
+// What: windows of cyclic products of sequences with entries in [0, MOD),
+// modulo x^size - 1, for power-of-two sizes from MIN_SIZE to MAX_SIZE
+// (2^23), reduced modulo MOD; and whole linear products built from them.
+// How: one transform per prime (transform.h), recombined by the Chinese
+// remainder theorem. The primes' product exceeds 2^86, above any
+// coefficient 2^23 (MOD - 1)^2 of a product of that size, so the
+// recombination is exact. The kernels are picked once, when a Convolver is
+// made.
+// Threads: inside an OpenMP parallel region, large products run the three
+// primes, and the quarters of their transforms, as tasks; each task writes
+// only its own words, so results do not depend on the schedule.
+// Memory: the fields' root tables for the largest size used, one size-word
+// scratch buffer per prime.
+// Tested against schoolbook products, on every kernel (convolver_test.cc).
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "transform.h"
+
+namespace naive_dp::ntt {
+
+// Multiplies sequences modulo MOD; holds the tables and scratch space that
+// its products reuse, so one Convolver serves many products.
+class Convolver {
+ public:
+  explicit Convolver(const TransformKernels& kernels = best_kernels());
+  Convolver(const Convolver&) = delete;
+  Convolver& operator=(const Convolver&) = delete;
+
+  const TransformKernels& kernels() const { return kernels_; }
+
+  // Words of a prepared operand of the given size.
+  static std::size_t spectrum_words(std::size_t size) { return PRIME_COUNT * size; }
+
+  // Prepares values[0..count), zero-padded to `size`, as the fixed operand of
+  // multiply_add, writing spectrum_words(size) words to `spectrum`.
+  // Needs count <= size, entries below MOD, size a power of two in range.
+  void prepare(const std::uint32_t* values, std::size_t count, std::size_t size,
+               std::uint32_t* spectrum);
+
+  // Adds entries [first, first + out_count) of the cyclic product of
+  // values[0..count) (zero-padded to `size`) and a prepared operand of the
+  // same size to out[0..out_count), modulo MOD. Needs count <= size,
+  // first + out_count <= size, and entries of values and out below MOD.
+  void multiply_add(const std::uint32_t* values, std::size_t count, const std::uint32_t* spectrum,
+                    std::size_t size, std::size_t first, std::size_t out_count, std::uint32_t* out);
+
+ private:
+  const TransformKernels& kernels_;
+  std::array<PrimeField, PRIME_COUNT> fields_;
+  std::array<std::vector<std::uint32_t>, PRIME_COUNT> scratch_;
+};
+
+// The linear product of a and b modulo MOD (length |a| + |b| - 1), through
+// a Convolver; needs |a| + |b| - 1 <= MAX_SIZE.
+std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
+                                    const std::vector<std::uint32_t>& b,
+                                    const TransformKernels& kernels = best_kernels());
+
+}  // namespace naive_dp::ntt

@@ -1,0 +1,43 @@
+// How far a long count has come, and the line that shows it on a terminal.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <string>
+
+namespace naive_dp {
+
+// Called now and then with how much of `total` units of work are done.
+using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
+
+// Shows on a terminal how far a long count has come: nothing for the first
+// second, then at most five updates a second of the share done, the time
+// elapsed and an estimate of the time left, cut to fit in fewer than
+// `width` columns (or left out when even the share does not fit), so the
+// line never wraps. Clears the line when destroyed.
+class ProgressLine {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+  ProgressLine(std::ostream& terminal, int width, Clock clock = std::chrono::steady_clock::now);
+  ProgressLine(const ProgressLine&) = delete;
+  ProgressLine& operator=(const ProgressLine&) = delete;
+  ~ProgressLine();
+
+  // Shows `done` out of `total` (0 <= done <= total, total > 0) when due.
+  void update(std::int64_t done, std::int64_t total);
+
+ private:
+  std::ostream& terminal_;
+  int width_;
+  Clock clock_;
+  std::chrono::steady_clock::time_point start_, last_;
+  bool shown_ = false;
+};
+
+// A duration in whole seconds as "42s", "3m07s" or "2h05m".
+std::string format_duration(double seconds);
+
+}  // namespace naive_dp

@@ -1,0 +1,130 @@
+// Each kernel table against independent arithmetic: the pointwise loops at
+// every length (so a vector loop's remainder and its bounds are exercised;
+// the sanitizer build catches a read past the end), the recombination
+// against the Chinese remainder theorem with accumulators at the top of
+// their range, and the transforms against the portable ones and their own
+// inverse.
+#include "transform.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "kernel_cases.h"
+
+namespace naive_dp::ntt {
+namespace {
+
+using Words = std::vector<std::uint32_t>;
+
+class Kernels : public testing::TestWithParam<KernelCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().kernels == nullptr) GTEST_SKIP() << "this CPU has no AVX2";
+  }
+  const TransformKernels& kernels() const { return *GetParam().kernels; }
+};
+
+// Random words below `bound`, one in four at the edges of the range.
+Words random_words(std::mt19937_64& random, std::size_t count, std::uint64_t bound) {
+  Words words(count);
+  for (auto& w : words) {
+    const auto pick = random() % 8;
+    w = static_cast<std::uint32_t>(pick == 0   ? bound - 1 - random() % 2
+                                   : pick == 1 ? random() % 2
+                                               : random() % bound);
+  }
+  return words;
+}
+
+// Every length up to past three vector widths, and a few far from zero.
+std::vector<std::size_t> lengths() {
+  std::vector<std::size_t> all;
+  for (std::size_t count = 0; count <= 40; ++count) all.push_back(count);
+  for (std::size_t count = 1000; count < 1016; ++count) all.push_back(count);
+  return all;
+}
+
+TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {
+  std::mt19937_64 random(11);
+  for (std::uint32_t prime : PRIMES) {
+    const PrimeField field(prime);
+    for (std::size_t count : lengths()) {
+      // Exact sizes, so a loop that rounds its length up reads or writes
+      // past the end (the sanitizer build reports it).
+      const Words in = random_words(random, count, std::uint64_t{1} << 32);
+      const Words a = random_words(random, count, prime), b = random_words(random, count, prime);
+      const std::uint32_t factor = random_words(random, 1, prime)[0];
+      Words reduced(count), product = a, scaled = a;
+      kernels().reduce(field, in.data(), count, reduced.data());
+      kernels().multiply(field, product.data(), b.data(), count);
+      kernels().scale(field, scaled.data(), count, factor);
+      const std::uint64_t r_inverse = pow_mod(std::uint64_t{1} << 32, prime - 2, prime);
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(reduced[i], in[i] % prime * r_inverse % prime)
+            << prime << " " << count << " " << i;
+        ASSERT_EQ(product[i], std::uint64_t{a[i]} * b[i] % prime * r_inverse % prime)
+            << prime << " " << count << " " << i;
+        ASSERT_EQ(scaled[i], std::uint64_t{a[i]} * factor % prime * r_inverse % prime)
+            << prime << " " << count << " " << i;
+      }
+    }
+  }
+}
+
+TEST_P(Kernels, RecombinationIsTheChineseRemainderModuloMod) {
+  std::mt19937_64 random(12);
+  __extension__ typedef unsigned __int128 Wide;
+  const Wide all_primes = Wide{PRIMES[0]} * PRIMES[1] * PRIMES[2];
+  const PrimeField field1(PRIMES[1]), field2(PRIMES[2]);
+  for (std::size_t count : lengths()) {
+    Words r0(count), r1(count), r2(count), out(count), expected(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      // Numbers across the whole range, its ends included.
+      Wide x = (Wide{random()} << 64 | random()) % all_primes;
+      if (i % 5 == 0) x = all_primes - 1 - i % 3;
+      if (i % 5 == 1) x = i % 3;
+      r0[i] = static_cast<std::uint32_t>(x % PRIMES[0]);
+      r1[i] = static_cast<std::uint32_t>(x % PRIMES[1]);
+      r2[i] = static_cast<std::uint32_t>(x % PRIMES[2]);
+      // Accumulators at the top of their range, where a missing final
+      // reduction shows.
+      out[i] = static_cast<std::uint32_t>(i % 3 == 0   ? MOD - 1
+                                          : i % 3 == 1 ? MOD - 2
+                                                       : random() % MOD);
+      expected[i] = static_cast<std::uint32_t>((out[i] + x % MOD) % MOD);
+    }
+    kernels().recombine(field1, field2, r0.data(), r1.data(), r2.data(), out.data(), count);
+    ASSERT_EQ(out, expected) << "count " << count;
+  }
+}
+
+TEST_P(Kernels, TransformsMatchThePortableOnesAndInvertEachOther) {
+  std::mt19937_64 random(13);
+  for (std::uint32_t prime : PRIMES) {
+    PrimeField field(prime);
+    field.reserve(std::size_t{1} << 17);
+    for (std::size_t size = MIN_SIZE; size <= std::size_t{1} << 17; size *= 2) {
+      const Words input = random_words(random, size, prime);
+      Words forward = input, expected = input;
+      forward_transform(kernels(), field, forward.data(), size);
+      forward_transform(portable_kernels(), field, expected.data(), size);
+      ASSERT_EQ(forward, expected) << "forward, prime " << prime << ", size " << size;
+      Words back = forward;
+      inverse_transform(kernels(), field, back.data(), size);
+      inverse_transform(portable_kernels(), field, expected.data(), size);
+      ASSERT_EQ(back, expected) << "inverse, prime " << prime << ", size " << size;
+      for (std::size_t i = 0; i < size; ++i) {
+        ASSERT_EQ(back[i], std::uint64_t{input[i]} * size % prime)
+            << prime << " " << size << " " << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, Kernels, testing::ValuesIn(kernel_cases()),
+                         [](const auto& param_info) { return kernel_case_name(param_info.param); });
+
+}  // namespace
+}  // namespace naive_dp::ntt
