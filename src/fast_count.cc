@@ -28,6 +28,9 @@ constexpr std::size_t REUSE_TO_CACHE = 4;
 constexpr int TERMS_PER_REDUCTION = 16;
 static_assert(std::uint64_t{MOD - 1} * (MOD - 1) <= UINT64_MAX / (TERMS_PER_REDUCTION + 1),
               "a lazily reduced sum must fit in 64 bits");
+// Below this n no product is large enough for tasks to pay for starting a
+// team of threads (measured: 15 threads made n = 2000 take 25 ms, not 6).
+constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 17;
 // The few-descents sum reports its progress after about this many steps.
 constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
 // With d descents the direct sum costs d^2 / 2 steps on one thread; it is
@@ -142,7 +145,9 @@ class Counter {
     std::size_t top = 1;
     while (top < n_ + 1) top *= 2;
     cached_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
-    const int threads = options_.threads > 0 ? options_.threads : available_cpus();
+    const int threads = n_ < PARALLEL_MIN_N    ? 1
+                        : options_.threads > 0 ? options_.threads
+                                               : available_cpus();
     // One team for the whole count: the products hand their large pieces to
     // it as tasks, and everything else runs on the thread that began.
     // An exception must not leave the parallel region; it is carried out.
@@ -239,7 +244,8 @@ class Counter {
   const std::uint32_t* fixed_operand(std::size_t size, std::size_t base, bool recurring) {
     const std::size_t count = std::min(size, n_ + 1 - base);
     const bool keep = recurring && base == 1 && (n_ + 1) / size >= REUSE_TO_CACHE;
-    std::vector<std::uint32_t>& slot = keep ? cached_[floor_log2(size)] : scratch_spectrum_;
+    // Checked: a slot too few would otherwise write past the cache.
+    std::vector<std::uint32_t>& slot = keep ? cached_.at(floor_log2(size)) : scratch_spectrum_;
     if (keep && !slot.empty()) return slot.data();
     slot.resize(ntt::Convolver::spectrum_words(size));
     convolver_.prepare(&w_[base], count, size, slot.data());

@@ -146,10 +146,11 @@ TEST(FastCount, IgnoresCharactersAfterTheFirstNMinusOneSignsOnEveryPath) {
 }
 
 TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
-  // Products reach the per-prime tasks from blocks of 2^13 and the quarter
-  // tasks from blocks of 2^17; the small cap also splits blocks in threads.
+  // Threads start from n = 2^17; products reach the per-prime tasks from
+  // blocks of 2^13 and the quarter tasks from blocks of 2^17; the small cap
+  // also splits blocks in threads. Below 2^17 every count runs on one.
   std::mt19937_64 random(5);
-  for (std::int64_t count : {3000, 20000, 300000}) {
+  for (std::int64_t count : {3000, 140000, 300000}) {
     const std::string signs = random_signs(random, count);
     const std::int64_t expected = count <= 3000
                                       ? reference::quadratic_count(count, signs)
