@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -71,11 +70,17 @@ TEST(ProgressLine, ShowsRisingSharesElapsedTimeAndTimeLeftThenClears) {
   EXPECT_EQ(lines.front(), "naive_dp: counting, 25% done, 1s elapsed, about 3s left");
   int last_percent = -1;
   bool strictly_between = false;
-  const std::regex form(R"(naive_dp: counting, (\d+)% done, \ds elapsed, about \ds left)");
+  const std::string prefix = "naive_dp: counting, ";
   for (const auto& text : lines) {
-    std::smatch match;
-    ASSERT_TRUE(std::regex_match(text, match, form)) << text;
-    const int percent = std::stoi(match[1]);
+    // "naive_dp: counting, P% done, Es elapsed, about Ls left", E and L one digit.
+    ASSERT_EQ(text.rfind(prefix, 0), 0u) << text;
+    std::size_t digits = 0;
+    const int percent = std::stoi(text.substr(prefix.size()), &digits);
+    const std::string rest = text.substr(prefix.size() + digits);
+    ASSERT_EQ(rest.size(), std::string("% done, 1s elapsed, about 3s left").size()) << text;
+    ASSERT_EQ(rest.substr(0, 8), "% done, ") << text;
+    ASSERT_EQ(rest.substr(9, 17), "s elapsed, about ") << text;
+    ASSERT_EQ(rest.substr(27), "s left") << text;
     EXPECT_GT(percent, last_percent) << text;
     last_percent = percent;
     strictly_between = strictly_between || (percent > 0 && percent < 100);
