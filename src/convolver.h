@@ -2,17 +2,18 @@
 //
 // What: windows of cyclic products of sequences with entries in [0, MOD),
 // modulo x^size - 1, for power-of-two sizes from MIN_SIZE to MAX_SIZE
-// (2^23), reduced modulo MOD; and whole linear products built from them.
+// (2^26), reduced modulo MOD; windows of sums of such products; and whole
+// linear products built from them.
 // How: one transform per prime (transform.h), recombined by the Chinese
-// remainder theorem. The primes' product exceeds 2^86, above any
-// coefficient 2^23 (MOD - 1)^2 of a product of that size, so the
-// recombination is exact. The kernels are picked once, when a Convolver is
-// made.
+// remainder theorem. A sum of products whose operands had at most
+// MAX_SUMMED_VALUES values in all has coefficients below 2^30 (MOD - 1)^2,
+// under the primes' product, so the recombination is exact. The kernels are
+// picked once, when a Convolver is made.
 // Threads: inside an OpenMP parallel region, large products run the three
 // primes, and the quarters of their transforms, as tasks; each task writes
 // only its own words, so results do not depend on the schedule.
 // Memory: the fields' root tables for the largest size used, one size-word
-// scratch buffer per prime.
+// scratch buffer per prime, and one more per prime once sums are used.
 // Tested against schoolbook products, on every kernel (convolver_test.cc).
 #pragma once
 
@@ -24,6 +25,9 @@
 #include "transform.h"
 
 namespace naive_dp::ntt {
+
+// The most values that the products of one sum may have between them.
+constexpr std::size_t MAX_SUMMED_VALUES = std::size_t{1} << 30;
 
 // Multiplies sequences modulo MOD; holds the tables and scratch space that
 // its products reuse, so one Convolver serves many products.
@@ -51,10 +55,28 @@ class Convolver {
   void multiply_add(const std::uint32_t* values, std::size_t count, const std::uint32_t* spectrum,
                     std::size_t size, std::size_t first, std::size_t out_count, std::uint32_t* out);
 
+  // A sum of several such products, read through one inverse transform:
+  // start_sum, then add_product for each, then add_sum_window, which adds
+  // entries [first, first + out_count) of the sum to out. The products share
+  // one size; their `count`s add up to at most MAX_SUMMED_VALUES.
+  void start_sum(std::size_t size);
+  void add_product(const std::uint32_t* values, std::size_t count, const std::uint32_t* spectrum);
+  void add_sum_window(std::size_t first, std::size_t out_count, std::uint32_t* out);
+
  private:
   const TransformKernels& kernels_;
   std::array<PrimeField, PRIME_COUNT> fields_;
   std::array<std::vector<std::uint32_t>, PRIME_COUNT> scratch_;
+  std::array<std::vector<std::uint32_t>, PRIME_COUNT> sum_;
+  std::size_t sum_size_ = 0;
+  std::size_t summed_values_ = 0;
+
+  // Allocates the tables and scratch for `size` before any task starts, so
+  // that no task throws.
+  void reserve(std::size_t size);
+  // Loads values[0..count) into this prime's scratch and transforms it.
+  void load_and_transform(int prime, const std::uint32_t* values, std::size_t count,
+                          std::size_t size);
 };
 
 // The linear product of a and b modulo MOD (length |a| + |b| - 1), through

@@ -56,7 +56,8 @@ TEST_P(Products, MatchSchoolbookAcrossEveryTransformSize) {
 TEST_P(Products, StayExactAtTheLargestSizeWithTheLargestEntries) {
   // Every coefficient of (MOD-1)^2 * (pairs) is far above 2^64, so this needs
   // all three primes' range; (MOD-1)^2 = 1 mod MOD leaves the pair counts.
-  const std::size_t length = MAX_SIZE / 2;
+  // The very largest size takes seconds per kernel, so it is a soak case.
+  const std::size_t length = reference::soak_factor() > 1 ? MAX_SIZE / 2 : MAX_SIZE / 16;
   const std::vector<std::uint32_t> a(length, MOD - 1), b(length, MOD - 1);
   const auto product = multiply(a, b, kernels());
   ASSERT_EQ(product.size(), 2 * length - 1);
@@ -88,6 +89,41 @@ TEST_P(Products, MultiplyAddAccumulatesAWindowOfTheCyclicProduct) {
     convolver.multiply_add(values.data(), values.size(), spectrum.data(), size, first, count,
                            out.data());
     ASSERT_EQ(out, expected) << "round " << round;
+  }
+}
+
+TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
+  std::mt19937_64 random(8);
+  Convolver convolver(kernels());
+  for (std::size_t size : {std::size_t{16}, std::size_t{64}, std::size_t{1} << 14}) {
+    for (int round = 0; round < 6; ++round) {
+      const std::size_t first = random() % size;
+      const std::size_t count = 1 + random() % (size - first);
+      // Outputs at the top of their range, where a missing final reduction
+      // shows.
+      std::vector<std::uint32_t> out(count, MOD - 1);
+      for (std::size_t i = 1; i < count; i += 2) out[i] = MOD - 2;
+      std::vector<std::uint64_t> expected(out.begin(), out.end());
+      convolver.start_sum(size);
+      const int products = 1 + round % 4;
+      for (int k = 0; k < products; ++k) {
+        const auto fixed = random_values(random, 1 + random() % size);
+        // Short at the large size, to keep the schoolbook product quick.
+        const auto values = random_values(random, 1 + random() % std::min<std::size_t>(size, 300));
+        std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size));
+        convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
+        convolver.add_product(values.data(), values.size(), spectrum.data());
+        const auto linear = reference::schoolbook_product(values, fixed);
+        for (std::size_t i = 0; i < count; ++i) {
+          for (std::size_t j = first + i; j < linear.size(); j += size) expected[i] += linear[j];
+        }
+      }
+      convolver.add_sum_window(first, count, out.data());
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(out[i], expected[i] % MOD)
+            << "size " << size << ", round " << round << ", entry " << i;
+      }
+    }
   }
 }
 

@@ -18,10 +18,12 @@ void PrimeField::reserve(std::size_t size) {
   if (roots_.size() >= needed) return;
   roots_.assign(needed, to_montgomery(1));
   inverse_roots_.assign(needed, to_montgomery(1));
+  // A non-residue's powers (p - 1) / 2^j are primitive 2^j-th roots of unity.
+  std::uint32_t non_residue = 2;
+  while (pow_mod(non_residue, (p_ - 1) / 2, p_) != p_ - 1) ++non_residue;
   // roots[2^k + c] = roots[c] * (a primitive 2^(k+2)-th root of unity).
   for (std::size_t k = 0; (std::size_t{1} << k) < needed; ++k) {
-    constexpr std::uint32_t GENERATOR = 3;  // a primitive root of every prime used
-    const std::uint32_t root = pow_mod(GENERATOR, (p_ - 1) >> (k + 2), p_);
+    const std::uint32_t root = pow_mod(non_residue, (p_ - 1) >> (k + 2), p_);
     const std::uint32_t step = to_montgomery(root);
     const std::uint32_t inverse_step = to_montgomery(pow_mod(root, p_ - 2, p_));
     const std::size_t begin = std::size_t{1} << k;
@@ -99,6 +101,11 @@ void multiply(const PrimeField& field, std::uint32_t* a, const std::uint32_t* b,
   for (std::size_t i = 0; i < count; ++i) a[i] = field.mul(a[i], b[i]);
 }
 
+void multiply_accumulate(const PrimeField& field, std::uint32_t* sum, const std::uint32_t* a,
+                         const std::uint32_t* b, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) sum[i] = field.add(sum[i], field.mul(a[i], b[i]));
+}
+
 void scale(const PrimeField& field, std::uint32_t* a, std::size_t count, std::uint32_t factor) {
   for (std::size_t i = 0; i < count; ++i) a[i] = field.mul(a[i], factor);
 }
@@ -120,8 +127,8 @@ void recombine(const PrimeField& field1, const PrimeField& field2, const std::ui
 }
 
 constexpr TransformKernels PORTABLE = {
-    "portable", 1,       forward_pass, inverse_pass, forward_pass4, inverse_pass4,
-    no_tail,    no_tail, reduce,       multiply,     scale,         recombine};
+    "portable", 1,      forward_pass, inverse_pass,        forward_pass4, inverse_pass4, no_tail,
+    no_tail,    reduce, multiply,     multiply_accumulate, scale,         recombine};
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,

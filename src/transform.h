@@ -1,9 +1,9 @@
-// Number-theoretic transforms modulo three primes below 2^30, the arithmetic
+// Number-theoretic transforms modulo three primes below 2^31, the arithmetic
 // they rest on, and the kernel tables that carry them out.
 //
 // What: forward and inverse transforms of power-of-two sizes from MIN_SIZE
-// to MAX_SIZE (2^23) modulo 998244353, 167772161 and 469762049 (each has
-// 2^23 dividing p - 1), in Montgomery form with R = 2^32; and the pointwise
+// to MAX_SIZE (2^26) modulo 2013265921, 1811939329 and 469762049 (each has
+// 2^26 dividing p - 1), in Montgomery form with R = 2^32; and the pointwise
 // work around them (reduction of inputs, products, and Garner's
 // recombination of three residues into one modulo MOD).
 // How: the "twiddle per block" form: stage s splits every block b of the
@@ -29,9 +29,18 @@
 namespace naive_dp::ntt {
 
 constexpr int PRIME_COUNT = 3;
-constexpr std::uint32_t PRIMES[PRIME_COUNT] = {998244353, 167772161, 469762049};
+// Below 2^31, so a sum of two residues, and a Montgomery product before its
+// final subtraction, fit in 32 bits. These three have the highest 2-adic
+// orders there; their product, about 2^90.5, exceeds 2^30 (MOD - 1)^2.
+constexpr std::uint32_t PRIMES[PRIME_COUNT] = {2013265921, 1811939329, 469762049};
 constexpr std::size_t MIN_SIZE = 16;
-constexpr std::size_t MAX_SIZE = std::size_t{1} << 23;
+constexpr std::size_t MAX_SIZE = std::size_t{1} << 26;
+static_assert([] {
+  for (std::uint32_t prime : PRIMES) {
+    if (prime >= 1u << 31 || (prime - 1) % MAX_SIZE != 0) return false;
+  }
+  return true;
+}());
 
 // -1/odd mod 2^32, by Newton's iteration (each step doubles the correct low
 // bits, from 3).
@@ -46,7 +55,7 @@ constexpr std::uint32_t montgomery_form(std::uint64_t x, std::uint32_t prime) {
   return static_cast<std::uint32_t>((x % prime << 32) % prime);
 }
 
-// Arithmetic modulo one prime p < 2^30 in Montgomery form (R = 2^32), and its
+// Arithmetic modulo one prime p < 2^31 in Montgomery form (R = 2^32), and its
 // root tables. Values are kept in [0, p).
 class PrimeField {
  public:
@@ -147,6 +156,9 @@ struct TransformKernels {
   void (*reduce)(const PrimeField&, const std::uint32_t* in, std::size_t count, std::uint32_t* out);
   // a[i] = a[i] b[i] R^-1 mod p, for i < count.
   void (*multiply)(const PrimeField&, std::uint32_t* a, const std::uint32_t* b, std::size_t count);
+  // sum[i] = sum[i] + a[i] b[i] R^-1 mod p, for i < count.
+  void (*multiply_accumulate)(const PrimeField&, std::uint32_t* sum, const std::uint32_t* a,
+                              const std::uint32_t* b, std::size_t count);
   // a[i] = a[i] factor R^-1 mod p, for i < count.
   void (*scale)(const PrimeField&, std::uint32_t* a, std::size_t count, std::uint32_t factor);
   // Adds to out[i] (below MOD) the residue modulo MOD of the number whose

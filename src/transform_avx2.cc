@@ -243,6 +243,17 @@ NAIVE_DP_AVX2 void multiply(const PrimeField& field, std::uint32_t* a, const std
   portable_kernels().multiply(field, a + i, b + i, count - i);
 }
 
+NAIVE_DP_AVX2 void multiply_accumulate(const PrimeField& field, std::uint32_t* sum,
+                                       const std::uint32_t* a, const std::uint32_t* b,
+                                       std::size_t count) {
+  const Lanes f = lanes(field);
+  std::size_t i = 0;
+  for (; i + 8 <= count; i += 8) {
+    store8(sum + i, add8(f, load8(sum + i), mul8(f, load8(a + i), load8(b + i))));
+  }
+  portable_kernels().multiply_accumulate(field, sum + i, a + i, b + i, count - i);
+}
+
 NAIVE_DP_AVX2 void scale(const PrimeField& field, std::uint32_t* a, std::size_t count,
                          std::uint32_t factor) {
   const Lanes f = lanes(field);
@@ -253,8 +264,11 @@ NAIVE_DP_AVX2 void scale(const PrimeField& field, std::uint32_t* a, std::size_t 
 }
 
 // x R^-1 mod MOD, in [0, 2 MOD) in the high half of each 64-bit lane, for
-// x = a R + b p0 R + c p0 p1 R (mod MOD) from the low halves of a, b, c:
-// every term is below 2^60, so x, plus m MOD, stays below 2^63.
+// x = a R + b p0 R + c p0 p1 R (mod MOD) from the low halves of a, b, c,
+// which lie below p0, p1 and p2: x is below (p0 + p1 + p2) MOD, within
+// R MOD (asserted), so x plus m MOD stays below 2 R MOD < 2^64.
+static_assert(std::uint64_t{PRIMES[0]} + PRIMES[1] + PRIMES[2] - 3 <= std::uint64_t{1} << 32,
+              "the vector recombination leaves a residue below 2 MOD");
 NAIVE_DP_AVX2 inline __m256i reduce_lanes(__m256i a, __m256i b, __m256i c) {
   const __m256i x =
       _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(a, broadcast(GARNER.r_mod_mod)),
@@ -292,9 +306,19 @@ NAIVE_DP_AVX2 void recombine(const PrimeField& field1, const PrimeField& field2,
   portable_kernels().recombine(field1, field2, r0 + i, r1 + i, r2 + i, out + i, count - i);
 }
 
-constexpr TransformKernels AVX2 = {
-    "avx2",       8,      forward_pass, inverse_pass, forward_pass4, inverse_pass4, forward_tail,
-    inverse_tail, reduce, multiply,     scale,        recombine};
+constexpr TransformKernels AVX2 = {"avx2",
+                                   8,
+                                   forward_pass,
+                                   inverse_pass,
+                                   forward_pass4,
+                                   inverse_pass4,
+                                   forward_tail,
+                                   inverse_tail,
+                                   reduce,
+                                   multiply,
+                                   multiply_accumulate,
+                                   scale,
+                                   recombine};
 
 }  // namespace
 

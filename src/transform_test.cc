@@ -56,9 +56,13 @@ TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {
       const Words in = random_words(random, count, std::uint64_t{1} << 32);
       const Words a = random_words(random, count, prime), b = random_words(random, count, prime);
       const std::uint32_t factor = random_words(random, 1, prime)[0];
-      Words reduced(count), product = a, scaled = a;
+      // Sums at the top of their range, where a missing final reduction shows.
+      Words sum = random_words(random, count, prime);
+      for (std::size_t i = 0; i < count; i += 3) sum[i] = prime - 1 - i % 2;
+      Words reduced(count), product = a, scaled = a, accumulated = sum;
       kernels().reduce(field, in.data(), count, reduced.data());
       kernels().multiply(field, product.data(), b.data(), count);
+      kernels().multiply_accumulate(field, accumulated.data(), a.data(), b.data(), count);
       kernels().scale(field, scaled.data(), count, factor);
       const std::uint64_t r_inverse = pow_mod(std::uint64_t{1} << 32, prime - 2, prime);
       for (std::size_t i = 0; i < count; ++i) {
@@ -67,6 +71,8 @@ TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {
         ASSERT_EQ(product[i], std::uint64_t{a[i]} * b[i] % prime * r_inverse % prime)
             << prime << " " << count << " " << i;
         ASSERT_EQ(scaled[i], std::uint64_t{a[i]} * factor % prime * r_inverse % prime)
+            << prime << " " << count << " " << i;
+        ASSERT_EQ(accumulated[i], (sum[i] + std::uint64_t{a[i]} * b[i] % prime * r_inverse) % prime)
             << prime << " " << count << " " << i;
       }
     }
