@@ -34,31 +34,33 @@ void Convolver::reserve(std::size_t size) {
   }
 }
 
+template <typename Body>
+void Convolver::for_each_prime(std::size_t size, const Body& body) {
+  // A task group, not a taskwait: the caller's other tasks may go on.
+#pragma omp taskgroup
+  for (int k = 0; k < PRIME_COUNT; ++k) {
+#pragma omp task if (size >= TASK_SIZE) firstprivate(k) shared(body)
+    body(k);
+  }
+}
+
 void Convolver::load_and_transform(int prime, const std::uint32_t* values, std::size_t count,
-                                   std::size_t size) {
+                                   std::size_t size, std::uint32_t* out) const {
   const PrimeField& field = fields_[prime];
-  std::uint32_t* work = scratch_[prime].data();
-  kernels_.reduce(field, values, count, work);
-  std::fill(work + count, work + size, 0);
-  forward_transform(kernels_, field, work, size);
+  kernels_.reduce(field, values, count, out);
+  std::fill(out + count, out + size, 0);
+  forward_transform(kernels_, field, out, size);
 }
 
 void Convolver::prepare(const std::uint32_t* values, std::size_t count, std::size_t size,
                         std::uint32_t* spectrum) {
   assert(count <= size && valid_size(size));
   for (PrimeField& field : fields_) field.reserve(size);
-  for (int k = 0; k < PRIME_COUNT; ++k) {
-#pragma omp task if (size >= TASK_SIZE) firstprivate(k)
-    {
-      const PrimeField& field = fields_[k];
-      std::uint32_t* out = spectrum + k * size;
-      kernels_.reduce(field, values, count, out);
-      std::fill(out + count, out + size, 0);
-      forward_transform(kernels_, field, out, size);
-      kernels_.scale(field, out, size, field.prepare_factor(size));
-    }
-  }
-#pragma omp taskwait
+  for_each_prime(size, [&](int k) {
+    std::uint32_t* out = spectrum + k * size;
+    load_and_transform(k, values, count, size, out);
+    kernels_.scale(fields_[k], out, size, fields_[k].prepare_factor(size));
+  });
 }
 
 void Convolver::multiply_add(const std::uint32_t* values, std::size_t count,
@@ -66,24 +68,45 @@ void Convolver::multiply_add(const std::uint32_t* values, std::size_t count,
                              std::size_t out_count, std::uint32_t* out) {
   assert(count <= size && first + out_count <= size && valid_size(size));
   reserve(size);
-  for (int k = 0; k < PRIME_COUNT; ++k) {
-#pragma omp task if (size >= TASK_SIZE) firstprivate(k)
-    {
-      load_and_transform(k, values, count, size);
-      std::uint32_t* work = scratch_[k].data();
-      kernels_.multiply(fields_[k], work, spectrum + k * size, size);
-      inverse_transform(kernels_, fields_[k], work, size);
-    }
-  }
-#pragma omp taskwait
+  for_each_prime(size, [&](int k) {
+    std::uint32_t* work = scratch_[k].data();
+    load_and_transform(k, values, count, size, work);
+    kernels_.multiply(fields_[k], work, spectrum + k * size, size);
+    inverse_transform(kernels_, fields_[k], work, size);
+  });
   kernels_.recombine(fields_[1], fields_[2], scratch_[0].data() + first, scratch_[1].data() + first,
                      scratch_[2].data() + first, out, out_count);
+}
+
+void Convolver::transform(const std::uint32_t* values, std::size_t count, std::size_t size,
+                          std::uint32_t* transformed) {
+  assert(count <= size && valid_size(size));
+  for (PrimeField& field : fields_) field.reserve(size);
+  for_each_prime(
+      size, [&](int k) { load_and_transform(k, values, count, size, transformed + k * size); });
+}
+
+void Convolver::accumulate(std::uint32_t* sum, const std::uint32_t* transformed,
+                           const std::uint32_t* spectrum, std::size_t size) const {
+  for (int k = 0; k < PRIME_COUNT; ++k) {
+    kernels_.multiply_accumulate(fields_[k], sum + k * size, transformed + k * size,
+                                 spectrum + k * size, size);
+  }
+}
+
+void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t first,
+                           std::size_t out_count, std::uint32_t* out) {
+  assert(first + out_count <= size && valid_size(size));
+  for_each_prime(size,
+                 [&](int k) { inverse_transform(kernels_, fields_[k], sum + k * size, size); });
+  kernels_.recombine(fields_[1], fields_[2], sum + first, sum + size + first,
+                     sum + 2 * size + first, out, out_count);
 }
 
 void Convolver::start_sum(std::size_t size) {
   assert(valid_size(size));
   reserve(size);
-  for (auto& sum : sum_) sum.assign(size, 0);
+  sum_.assign(spectrum_words(size), 0);
   sum_size_ = size;
   summed_values_ = 0;
 }
@@ -93,27 +116,16 @@ void Convolver::add_product(const std::uint32_t* values, std::size_t count,
   const std::size_t size = sum_size_;
   summed_values_ += count;
   assert(count <= size && summed_values_ <= MAX_SUMMED_VALUES);
-  for (int k = 0; k < PRIME_COUNT; ++k) {
-#pragma omp task if (size >= TASK_SIZE) firstprivate(k)
-    {
-      load_and_transform(k, values, count, size);
-      kernels_.multiply_accumulate(fields_[k], sum_[k].data(), scratch_[k].data(),
-                                   spectrum + k * size, size);
-    }
-  }
-#pragma omp taskwait
+  for_each_prime(size, [&](int k) {
+    std::uint32_t* work = scratch_[k].data();
+    load_and_transform(k, values, count, size, work);
+    kernels_.multiply_accumulate(fields_[k], sum_.data() + k * size, work, spectrum + k * size,
+                                 size);
+  });
 }
 
 void Convolver::add_sum_window(std::size_t first, std::size_t out_count, std::uint32_t* out) {
-  const std::size_t size = sum_size_;
-  assert(first + out_count <= size);
-  for (int k = 0; k < PRIME_COUNT; ++k) {
-#pragma omp task if (size >= TASK_SIZE) firstprivate(k)
-    inverse_transform(kernels_, fields_[k], sum_[k].data(), size);
-  }
-#pragma omp taskwait
-  kernels_.recombine(fields_[1], fields_[2], sum_[0].data() + first, sum_[1].data() + first,
-                     sum_[2].data() + first, out, out_count);
+  add_window(sum_.data(), sum_size_, first, out_count, out);
 }
 
 std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,

@@ -63,20 +63,37 @@ class Convolver {
   void add_product(const std::uint32_t* values, std::size_t count, const std::uint32_t* spectrum);
   void add_sum_window(std::size_t first, std::size_t out_count, std::uint32_t* out);
 
+  // Sums kept by the caller, for operands used in several sums: transform
+  // an operand once, accumulate its products with prepared operands into
+  // sums (spectrum_words(size) words each, zeroed by the caller), then read
+  // each sum with add_window, which transforms it back in place. The
+  // products of one sum must have at most MAX_SUMMED_VALUES values in all.
+  void transform(const std::uint32_t* values, std::size_t count, std::size_t size,
+                 std::uint32_t* transformed);
+  // Writes only `sum`, so tasks may accumulate into different sums at once.
+  void accumulate(std::uint32_t* sum, const std::uint32_t* transformed,
+                  const std::uint32_t* spectrum, std::size_t size) const;
+  void add_window(std::uint32_t* sum, std::size_t size, std::size_t first, std::size_t out_count,
+                  std::uint32_t* out);
+
  private:
   const TransformKernels& kernels_;
   std::array<PrimeField, PRIME_COUNT> fields_;
   std::array<std::vector<std::uint32_t>, PRIME_COUNT> scratch_;
-  std::array<std::vector<std::uint32_t>, PRIME_COUNT> sum_;
+  std::vector<std::uint32_t> sum_;  // the sum of start_sum, all primes
   std::size_t sum_size_ = 0;
   std::size_t summed_values_ = 0;
 
   // Allocates the tables and scratch for `size` before any task starts, so
   // that no task throws.
   void reserve(std::size_t size);
-  // Loads values[0..count) into this prime's scratch and transforms it.
+  // Runs body(k) for every prime k, as tasks when the size is large.
+  template <typename Body>
+  void for_each_prime(std::size_t size, const Body& body);
+  // Loads values[0..count) modulo this prime, zero-padded to size, into
+  // `out`, and transforms it.
   void load_and_transform(int prime, const std::uint32_t* values, std::size_t count,
-                          std::size_t size);
+                          std::size_t size, std::uint32_t* out) const;
 };
 
 // The linear product of a and b modulo MOD (length |a| + |b| - 1), through

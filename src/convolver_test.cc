@@ -104,6 +104,10 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
       std::vector<std::uint32_t> out(count, MOD - 1);
       for (std::size_t i = 1; i < count; i += 2) out[i] = MOD - 2;
       std::vector<std::uint64_t> expected(out.begin(), out.end());
+      // The same sum both ways: in the convolver's own sum, and in one kept
+      // here from operands transformed once.
+      auto kept_out = out;
+      std::vector<std::uint32_t> kept_sum(Convolver::spectrum_words(size), 0);
       convolver.start_sum(size);
       const int products = 1 + round % 4;
       for (int k = 0; k < products; ++k) {
@@ -111,17 +115,23 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
         // Short at the large size, to keep the schoolbook product quick.
         const auto values = random_values(random, 1 + random() % std::min<std::size_t>(size, 300));
         std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size));
+        std::vector<std::uint32_t> transformed(Convolver::spectrum_words(size));
         convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
         convolver.add_product(values.data(), values.size(), spectrum.data());
+        convolver.transform(values.data(), values.size(), size, transformed.data());
+        convolver.accumulate(kept_sum.data(), transformed.data(), spectrum.data(), size);
         const auto linear = reference::schoolbook_product(values, fixed);
         for (std::size_t i = 0; i < count; ++i) {
           for (std::size_t j = first + i; j < linear.size(); j += size) expected[i] += linear[j];
         }
       }
       convolver.add_sum_window(first, count, out.data());
+      convolver.add_window(kept_sum.data(), size, first, count, kept_out.data());
       for (std::size_t i = 0; i < count; ++i) {
         ASSERT_EQ(out[i], expected[i] % MOD)
             << "size " << size << ", round " << round << ", entry " << i;
+        ASSERT_EQ(kept_out[i], expected[i] % MOD)
+            << "kept sum, size " << size << ", round " << round << ", entry " << i;
       }
     }
   }

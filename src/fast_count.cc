@@ -18,11 +18,22 @@ namespace {
 
 // Blocks of at most this many positions are finished directly.
 constexpr std::size_t LEAF_SIZE = 32;
+// Blocks of these sizes are finished in KARY_PARTS parts (solve_in_parts).
+// Measured on 10^7 random signs: 16 parts from 2^12 to 2^22 took 4.0 s on
+// one thread, halving alone 5.2 s; 8 parts, or 16 up to 2^20, 4.2 to 4.6 s.
+// Above 2^22 the parts' transforms outgrow the caches and the memory.
+constexpr std::size_t KARY_MIN_SIZE = std::size_t{1} << 12;
+constexpr std::size_t KARY_MAX_SIZE = std::size_t{1} << 20;
+constexpr std::size_t KARY_PARTS = 16;
+// Parts' products of at least this size run as tasks beside the next part.
+constexpr std::size_t PIPELINED_SIZE = std::size_t{1} << 13;
 // Products with at most this many terms are summed directly.
 constexpr std::size_t DIRECT_TERMS = 1 << 12;
 // Products of the same size recur about (n + 1) / size times; their fixed
-// operand is kept when that is at least this.
-constexpr std::size_t REUSE_TO_CACHE = 4;
+// operand is kept when that is at least this. At 4, the kept spectra of
+// 2^23 words took n = 10^8 past 16 bytes a position; at 16, 10^7 ran no
+// slower.
+constexpr std::size_t REUSE_TO_CACHE = 16;
 // A 64-bit sum holds this many products of two residues below MOD, on top
 // of a residue.
 constexpr int TERMS_PER_REDUCTION = 16;
@@ -58,6 +69,15 @@ int floor_log2(std::size_t x) {
   return log;
 }
 
+// The largest product for a count of n: at most `cap`, and beyond 2^23
+// words only while its buffers (about 60 bytes a word, for the root tables,
+// scratch, sums and cached spectra) stay within about 8 bytes a position.
+std::size_t largest_product(std::size_t n, std::size_t cap) {
+  std::size_t size = std::size_t{1} << 23;
+  while (size < cap && 2 * size <= (n + 1) / 8) size *= 2;
+  return std::min(size, cap);
+}
+
 // Returns (sum over k < count of a[k] * b[-k]) mod MOD, with `b` read
 // backwards from the given element.
 std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint32_t* b, std::size_t count) {
@@ -77,6 +97,7 @@ class Counter {
       : n_(static_cast<std::size_t>(n)),
         signs_(signs),
         options_(options),
+        max_product_size_(largest_product(n_, options.max_product_size)),
         convolver_(*options.kernels) {
     // Mirror when '>' is the commoner sign, so descents are the rarer one.
     const auto greater = std::count(signs.begin(), signs.begin() + (n_ - 1), '>');
@@ -145,6 +166,8 @@ class Counter {
     std::size_t top = 1;
     while (top < n_ + 1) top *= 2;
     cached_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
+    part_buffers_.assign(floor_log2(KARY_MAX_SIZE / KARY_PARTS) + 1, {});
+    part_distances_.assign(floor_log2(KARY_MAX_SIZE / KARY_PARTS) + 1, {});
     const int threads = n_ < PARALLEL_MIN_N    ? 1
                         : options_.threads > 0 ? options_.threads
                                                : available_cpus();
@@ -168,11 +191,78 @@ class Counter {
     const std::size_t end = std::min(r, n_ + 1);
     if (l >= end) return;
     if (r - l <= LEAF_SIZE) return finish_directly(l, end);
+    if (r - l >= KARY_MIN_SIZE && r - l <= KARY_MAX_SIZE) return solve_in_parts(l, r);
     const std::size_t m = l + (r - l) / 2;
     solve(l, m);
     if (m >= end) return;
     contribute(l, m, m, end);
     solve(m, r);
+  }
+
+  // Finishes block [l, r) as KARY_PARTS parts in turn. Each finished part is
+  // transformed once, and its products with the spectra of the distances to
+  // each later part are added to those parts' sums; before a part is
+  // finished, one inverse transform adds its sum to its f. Two levels of
+  // halving would transform each position four times; this does it twice,
+  // for (KARY_PARTS - 1) / 2 pointwise products per position. Only the
+  // product for the next part waits; the others run as tasks beside it.
+  void solve_in_parts(std::size_t l, std::size_t r) {
+    const std::size_t part = (r - l) / KARY_PARTS, size = 2 * part;
+    const std::size_t words = ntt::Convolver::spectrum_words(size);
+    const std::size_t parts = std::min(KARY_PARTS, (n_ - l) / part + 1);  // those up to n
+    PartBuffers& buffers = part_buffers_.at(floor_log2(part));
+    buffers.transforms.resize((KARY_PARTS - 1) * words);
+    buffers.sums.resize((KARY_PARTS - 1) * words);
+    std::fill(buffers.sums.begin(), buffers.sums.begin() + (parts - 1) * words, 0);
+    const std::uint32_t* const transforms = buffers.transforms.data();  // part i's at i words
+    std::uint32_t* const sums = buffers.sums.data();                    // part i's at (i - 1) words
+    const bool in_tasks = size >= PIPELINED_SIZE;
+    for (std::size_t i = 0; i < parts; ++i) {
+      const std::size_t begin = l + i * part;
+      // The group ends with the tasks, before the next part's are made,
+      // so tasks of two parts never add to one sum at once.
+#pragma omp taskgroup
+      {
+        if (i > 0) {
+          const std::uint32_t* const transform = transforms + (i - 1) * words;
+          for (std::size_t later = i + 1; later < parts; ++later) {
+            std::uint32_t* const sum = sums + (later - 1) * words;
+            const std::uint32_t* const spectrum = distance_spectrum(part, later - i + 1);
+#pragma omp task if (in_tasks) firstprivate(sum, transform, spectrum, size)
+            convolver_.accumulate(sum, transform, spectrum, size);
+          }
+          // Part j's values at offsets u, and distances (i - j - 1) part + t
+          // for t < size, meet at entry u + t = part + (offset in part i):
+          // the entries [part, size), which no wrapped-around term reaches.
+          convolver_.add_window(sums + (i - 1) * words, size, part, std::min(part, n_ + 1 - begin),
+                                &f_[begin]);
+        }
+        solve(begin, begin + part);
+      }
+      if (i + 1 == parts) break;
+      std::uint32_t* const transform = &buffers.transforms[i * words];
+      convolver_.transform(&f_[begin], part, size, transform);
+      convolver_.accumulate(sums + i * words, transform, distance_spectrum(part, 1), size);
+    }
+  }
+
+  // The prepared spectrum of w[(parts - 1) part..(parts + 1) part), the
+  // distances from a part to the one `parts` later, in a product of 2 part;
+  // the same for every block of one size, so it is kept.
+  const std::uint32_t* distance_spectrum(std::size_t part, std::size_t parts) {
+    DistanceSpectra& kept = part_distances_.at(floor_log2(part));
+    const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
+    if (kept.ready.empty()) {
+      kept.spectra.resize((KARY_PARTS - 1) * words);
+      kept.ready.assign(KARY_PARTS - 1, false);
+    }
+    std::uint32_t* spectrum = &kept.spectra[(parts - 1) * words];
+    if (!kept.ready[parts - 1]) {
+      const std::size_t base = (parts - 1) * part;
+      convolver_.prepare(&w_[base], std::min(size, n_ + 1 - base), size, spectrum);
+      kept.ready[parts - 1] = true;
+    }
+    return spectrum;
   }
 
   // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i].
@@ -205,7 +295,7 @@ class Counter {
       }
       return;
     }
-    const std::size_t max_size = options_.max_product_size;
+    const std::size_t max_size = max_product_size_;
     if (outputs > max_size / 2) {
       for (std::size_t piece = c; piece < d; piece += max_size / 2) {
         contribute(a, b, piece, std::min(d, piece + max_size / 2));
@@ -213,30 +303,44 @@ class Counter {
       return;
     }
     // A product of size S serves S - outputs + 1 inputs; pick the size that
-    // covers all inputs for the least work.
+    // covers all inputs for the least work. One chunk costs three
+    // transforms; each further one two, since the chunks' products are
+    // summed before the one inverse transform.
     std::size_t best_size = 0;
     double best_cost = 0;
     for (std::size_t size = ntt::MIN_SIZE; size <= max_size; size *= 2) {
       if (size < outputs + 1) continue;
       const std::size_t per_chunk = size - outputs + 1;
       const std::size_t chunks = (inputs + per_chunk - 1) / per_chunk;
-      const double cost =
-          static_cast<double>(chunks * size) * (floor_log2(size) + PRODUCT_OVERHEAD_STAGES);
+      const double cost = static_cast<double>((2 * chunks + 1) * size) *
+                          (floor_log2(size) + PRODUCT_OVERHEAD_STAGES);
       if (best_size == 0 || cost < best_cost) best_size = size, best_cost = cost;
       if (chunks == 1) break;
     }
     const std::size_t size = best_size, per_chunk = size - outputs + 1;
+    if (inputs <= per_chunk) {
+      // Distances i - j run from c - b + 1 up; the product's entry
+      // inputs - 1 + q is the sum for f[c + q].
+      const bool interior = inputs == size / 2 && outputs == size / 2;
+      const std::uint32_t* spectrum = fixed_operand(size, c - b + 1, interior);
+      convolver_.multiply_add(&f_[a], inputs, spectrum, size, inputs - 1, outputs, &f_[c]);
+      return;
+    }
+    // Several chunks. Each is placed as if it had per_chunk values (a short
+    // one has zeros below its first), so that entry per_chunk - 1 + q of
+    // every product is its part of f[c + q], and the products add up in
+    // the transform domain.
+    convolver_.start_sum(size);
     for (std::size_t chunk_end = b; chunk_end > a;) {
-      const std::size_t chunk_begin = chunk_end > a + per_chunk ? chunk_end - per_chunk : a;
+      const std::size_t chunk_begin = chunk_end - std::min(per_chunk, chunk_end - a);
       const std::size_t count = chunk_end - chunk_begin;
-      // Distances i - j run from c - chunk_end + 1 up; the product's entry
-      // count - 1 + q is the sum for f[c + q].
-      const std::size_t base = c - chunk_end + 1;
+      // At least 2, since c - a >= inputs > per_chunk.
+      const std::size_t base = c + 1 - chunk_begin - per_chunk;
       const bool interior = count == size / 2 && outputs == size / 2;
-      const std::uint32_t* spectrum = fixed_operand(size, base, interior);
-      convolver_.multiply_add(&f_[chunk_begin], count, spectrum, size, count - 1, outputs, &f_[c]);
+      convolver_.add_product(&f_[chunk_begin], count, fixed_operand(size, base, interior));
       chunk_end = chunk_begin;
     }
+    convolver_.add_sum_window(per_chunk - 1, outputs, &f_[c]);
   }
 
   // The prepared spectrum of w[base..base + size); kept for reuse when
@@ -259,6 +363,7 @@ class Counter {
   std::size_t n_;
   std::string_view signs_;
   const FastCountOptions& options_;
+  std::size_t max_product_size_;
   char descent_;
   std::size_t descents_;
   std::vector<std::uint32_t> w_;
@@ -267,6 +372,18 @@ class Counter {
   ntt::Convolver convolver_;
   std::vector<std::vector<std::uint32_t>> cached_;  // by log2 of the size
   std::vector<std::uint32_t> scratch_spectrum_;
+  // By log2 of the part size: the transforms of a block's finished parts,
+  // and the spectra of the distances between parts.
+  struct DistanceSpectra {
+    std::vector<std::uint32_t> spectra;  // for 1..KARY_PARTS - 1 parts apart
+    std::vector<bool> ready;
+  };
+  struct PartBuffers {
+    std::vector<std::uint32_t> transforms;  // of parts 0..KARY_PARTS - 2
+    std::vector<std::uint32_t> sums;        // for parts 1..KARY_PARTS - 1
+  };
+  std::vector<PartBuffers> part_buffers_;
+  std::vector<DistanceSpectra> part_distances_;
 };
 
 }  // namespace

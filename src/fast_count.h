@@ -13,15 +13,21 @@
 // O(d^2). Otherwise f is an online convolution of h with 1/k!, computed by
 // divide and conquer over aligned power-of-two blocks: finish a left half,
 // add its contribution to the right half with one middle product
-// (convolver.h), recurse; small blocks directly. Large products spread over
-// threads (OpenMP tasks); every task writes its own words, so the count is
-// the same on any number of threads.
+// (convolver.h), recurse; blocks of 2^12 to 2^22 positions in 16 parts,
+// each part transformed once and its contributions to the later parts
+// summed in the transform domain; small blocks directly. Large products
+// spread over threads (OpenMP tasks); every task writes its own words, so
+// the count is the same on any number of threads.
 // Preconditions: 1 <= n <= FAST_MAX_N (n! and 1/k! need n < MOD), and the
 // first n - 1 characters of the signs are '<' or '>'.
-// Time O(n log^2 n) while the blocks fit one product (n below 2^24); above
-// that the largest blocks are tiled into products of ntt::MAX_SIZE. Memory
-// about 45 bytes per position (bench/run.sh has the figures). Tested
-// against the table, a quadratic count and closed forms
+// Time O(n log^2 n) while the blocks fit one product. Larger blocks are
+// tiled into products of the largest size (2^23 words, and up to 2^26 from
+// n of about 1.3 x 10^8, as memory allows); the tiles of one output piece
+// are summed before one inverse transform, so a tile costs two transforms.
+// The tiles grow with the square of the block over the largest product: at
+// most 16 x 16 at the top block of n = 10^9. Memory about 50 bytes per
+// position at 10^7 and 15 at 10^8 and above (bench/run.sh has the figures).
+// Tested against the table, a quadratic count and closed forms
 // (fast_count_test.cc).
 #pragma once
 
@@ -44,9 +50,10 @@ struct FastCountOptions {
   // Threads for the products; 0: every CPU the process may use. The count
   // is the same for every number of threads.
   int threads = 0;
-  // The largest product, a power of two from ntt::MIN_SIZE to ntt::MAX_SIZE.
-  // Larger blocks are split into products of this size; tests lower it to
-  // reach the splitting at small n.
+  // A cap on the largest product, a power of two from ntt::MIN_SIZE to
+  // ntt::MAX_SIZE; the count may use less, to save memory. Larger blocks
+  // are split into products of at most this size; tests lower it to reach
+  // the splitting at small n.
   std::size_t max_product_size = ntt::MAX_SIZE;
   Progress progress;
 };

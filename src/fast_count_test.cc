@@ -147,8 +147,9 @@ TEST(FastCount, IgnoresCharactersAfterTheFirstNMinusOneSignsOnEveryPath) {
 
 TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
   // Threads start from n = 2^17; products reach the per-prime tasks from
-  // blocks of 2^13 and the quarter tasks from blocks of 2^17; the small cap
-  // also splits blocks in threads. Below 2^17 every count runs on one.
+  // 2^14 words and the quarter tasks from 2^18; blocks in parts run their
+  // parts' products as tasks from blocks of 2^16; the small cap also splits
+  // blocks in threads. Below 2^17 every count runs on one.
   std::mt19937_64 random(5);
   for (std::int64_t count : {3000, 140000, 300000}) {
     const std::string signs = random_signs(random, count);
@@ -185,12 +186,20 @@ TEST(FastCount, ReversedSignsGiveTheSameCount) {
   }
 }
 
-// Past 2^24 the largest blocks no longer fit one product, and past 2^25 the
-// spectrum cache holds its largest size; these take a while, so they run
-// when NAIVE_DP_LARGE is set (CI sets it once).
+// Past 2^24 the largest blocks no longer fit one product, past 2^25 the
+// spectrum cache holds its largest size, and past 2^27 the products grow to
+// 2^24 words; these take a while, so they run when NAIVE_DP_LARGE is set
+// (CI sets it once).
 TEST(FastCount, LargeCountsPastEveryProductSizeKeepTheClosedForms) {
   const char* large = std::getenv("NAIVE_DP_LARGE");
   if (large == nullptr || *large == '\0') GTEST_SKIP() << "set NAIVE_DP_LARGE=1 to run";
+  // Random signs, where every tile carries values, against their reversal,
+  // which keeps the count but moves every value to another tile.
+  std::mt19937_64 random(27);
+  const std::int64_t past_2_27 = (std::int64_t{1} << 27) + 5;
+  const std::string signs = random_signs(random, past_2_27);
+  const std::string reversed(signs.rbegin(), signs.rend());
+  EXPECT_EQ(count_fast(past_2_27, signs), count_fast(past_2_27, reversed));
   for (std::int64_t count : {(std::int64_t{1} << 24) + 1, (std::int64_t{1} << 25) + 3}) {
     for (std::int64_t first_block : {std::int64_t{7}, count / 2 + 1}) {
       EXPECT_EQ(count_fast(count, one_descent(count, first_block),

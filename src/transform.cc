@@ -59,9 +59,10 @@ void inverse_pass(const PrimeField& field, std::uint32_t* a, std::size_t half, s
 }
 
 void forward_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-                   std::uint32_t root, std::uint32_t root0, std::uint32_t root1) {
+                   std::size_t count, std::uint32_t root, std::uint32_t root0,
+                   std::uint32_t root1) {
   std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
-  for (std::size_t j = 0; j < quarter; ++j) {
+  for (std::size_t j = 0; j < count; ++j) {
     const std::uint32_t x2 = field.mul(a2[j], root), x3 = field.mul(a3[j], root);
     const std::uint32_t y0 = field.add(a0[j], x2), y2 = field.sub(a0[j], x2);
     const std::uint32_t y1 = field.mul(field.add(a1[j], x3), root0);
@@ -74,9 +75,10 @@ void forward_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarte
 }
 
 void inverse_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-                   std::uint32_t root, std::uint32_t root0, std::uint32_t root1) {
+                   std::size_t count, std::uint32_t root, std::uint32_t root0,
+                   std::uint32_t root1) {
   std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
-  for (std::size_t j = 0; j < quarter; ++j) {
+  for (std::size_t j = 0; j < count; ++j) {
     const std::uint32_t y0 = field.add(a0[j], a1[j]);
     const std::uint32_t y1 = field.mul(field.sub(a0[j], a1[j]), root0);
     const std::uint32_t y2 = field.add(a2[j], a3[j]);
@@ -139,7 +141,7 @@ void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, 
   for (; half >= 2 * span; half /= 4, blocks *= 4) {
     for (std::size_t b = 0; b < blocks; ++b) {
       const std::size_t at = block * blocks + b;
-      kernels.forward_pass4(field, a + 2 * half * b, half / 2, roots[at], roots[2 * at],
+      kernels.forward_pass4(field, a + 2 * half * b, half / 2, half / 2, roots[at], roots[2 * at],
                             roots[2 * at + 1]);
     }
   }
@@ -171,10 +173,25 @@ void inverse_in_cache(const TransformKernels& kernels, const PrimeField& field, 
     const std::size_t blocks = size / (4 * half);
     for (std::size_t b = 0; b < blocks; ++b) {
       const std::size_t at = block * blocks + b;
-      kernels.inverse_pass4(field, a + 4 * half * b, half, roots[at], roots[2 * at],
+      kernels.inverse_pass4(field, a + 4 * half * b, half, half, roots[at], roots[2 * at],
                             roots[2 * at + 1]);
     }
   }
+}
+
+// The two top stages of a block of four quarters, its quadruples shared out
+// as tasks when the block is large.
+template <typename Pass4>
+void top_pass4(Pass4 pass4, const PrimeField& field, std::uint32_t* a, std::size_t quarter,
+               const std::uint32_t* roots, std::size_t block) {
+  const std::uint32_t root = roots[block], root0 = roots[2 * block], root1 = roots[2 * block + 1];
+  const std::size_t piece = std::min(quarter, TASK_WORDS / 4);
+  for (std::size_t j = 0; j < quarter; j += piece) {
+#pragma omp task if (quarter >= TASK_WORDS) default(none) shared(field) \
+    firstprivate(pass4, a, j, quarter, piece, root, root0, root1)
+    pass4(field, a + j, quarter, piece, root, root0, root1);
+  }
+#pragma omp taskwait
 }
 
 // Transforms a[0..size), block `block` of its stage: two stages at the top,
@@ -184,7 +201,7 @@ void forward_block(const TransformKernels& kernels, const PrimeField& field, std
   if (size <= CACHE_WORDS) return forward_in_cache(kernels, field, a, size, block);
   const std::uint32_t* roots = field.roots();
   const std::size_t quarter = size / 4;
-  kernels.forward_pass4(field, a, quarter, roots[block], roots[2 * block], roots[2 * block + 1]);
+  top_pass4(kernels.forward_pass4, field, a, quarter, roots, block);
   for (std::size_t k = 0; k < 4; ++k) {
 #pragma omp task if (quarter >= TASK_WORDS) default(none) shared(kernels, field) \
     firstprivate(a, k, quarter, block)
@@ -204,7 +221,7 @@ void inverse_block(const TransformKernels& kernels, const PrimeField& field, std
     inverse_block(kernels, field, a + k * quarter, quarter, 4 * block + k);
   }
 #pragma omp taskwait
-  kernels.inverse_pass4(field, a, quarter, roots[block], roots[2 * block], roots[2 * block + 1]);
+  top_pass4(kernels.inverse_pass4, field, a, quarter, roots, block);
 }
 
 [[maybe_unused]] bool valid_size(std::size_t size) {

@@ -143,10 +143,12 @@ struct TransformKernels {
   void (*inverse_pass)(const PrimeField&, std::uint32_t* a, std::size_t half, std::uint32_t root);
   // Two stages on one block of four quarters, with the block's root and
   // then its two halves' roots: half the loads and stores of two passes.
-  // `quarter` is a multiple of tail_span.
-  void (*forward_pass4)(const PrimeField&, std::uint32_t* a, std::size_t quarter,
+  // This runs the quadruples (a[j], a[j + quarter], ...) for j < count, so
+  // that a large block can be shared out; `quarter` and `count` are
+  // multiples of tail_span.
+  void (*forward_pass4)(const PrimeField&, std::uint32_t* a, std::size_t quarter, std::size_t count,
                         std::uint32_t root, std::uint32_t root0, std::uint32_t root1);
-  void (*inverse_pass4)(const PrimeField&, std::uint32_t* a, std::size_t quarter,
+  void (*inverse_pass4)(const PrimeField&, std::uint32_t* a, std::size_t quarter, std::size_t count,
                         std::uint32_t root, std::uint32_t root0, std::uint32_t root1);
   // The tail's stages on a[0..size); `first` is the index of a's first block
   // at the stage with pairs tail_span / 2 apart.

@@ -83,11 +83,12 @@ NAIVE_DP_AVX2 void inverse_pass(const PrimeField& field, std::uint32_t* a, std::
 }
 
 NAIVE_DP_AVX2 void forward_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-                                 std::uint32_t root, std::uint32_t root0, std::uint32_t root1) {
+                                 std::size_t count, std::uint32_t root, std::uint32_t root0,
+                                 std::uint32_t root1) {
   const Lanes f = lanes(field);
   const __m256i w = broadcast(root), w0 = broadcast(root0), w1 = broadcast(root1);
   std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
-  for (std::size_t j = 0; j < quarter; j += 8) {
+  for (std::size_t j = 0; j < count; j += 8) {
     const __m256i x0 = load8(a0 + j), x1 = load8(a1 + j);
     const __m256i x2 = mul8(f, load8(a2 + j), w, w), x3 = mul8(f, load8(a3 + j), w, w);
     const __m256i y0 = add8(f, x0, x2), y2 = sub8(f, x0, x2);
@@ -100,11 +101,12 @@ NAIVE_DP_AVX2 void forward_pass4(const PrimeField& field, std::uint32_t* a, std:
 }
 
 NAIVE_DP_AVX2 void inverse_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-                                 std::uint32_t root, std::uint32_t root0, std::uint32_t root1) {
+                                 std::size_t count, std::uint32_t root, std::uint32_t root0,
+                                 std::uint32_t root1) {
   const Lanes f = lanes(field);
   const __m256i w = broadcast(root), w0 = broadcast(root0), w1 = broadcast(root1);
   std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
-  for (std::size_t j = 0; j < quarter; j += 8) {
+  for (std::size_t j = 0; j < count; j += 8) {
     const __m256i x0 = load8(a0 + j), x1 = load8(a1 + j), x2 = load8(a2 + j), x3 = load8(a3 + j);
     const __m256i y0 = add8(f, x0, x1), y1 = mul8(f, sub8(f, x0, x1), w0, w0);
     const __m256i y2 = add8(f, x2, x3), y3 = mul8(f, sub8(f, x2, x3), w1, w1);
