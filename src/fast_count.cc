@@ -46,9 +46,10 @@ constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 17;
 constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
 // With d descents the direct sum costs d^2 / 2 steps on one thread; it is
 // chosen while d^2 is at most this many times n. Measured by bench/run.sh
-// (crossover) on 15 threads: the direct sum is faster up to d^2 of about
-// 256 n at n = 10^5 and 10^6, but only up to about 100 n at 10^7.
-constexpr std::size_t FEW_DESCENTS_WORK = 64;
+// (crossover, divide and conquer on 15 threads): the two take the same time
+// at d^2 of about 105 n at n = 10^8 and 130 n at 10^7, and the direct sum
+// is faster up to 256 n at 10^6 and beyond it at 10^5.
+constexpr std::size_t FEW_DESCENTS_WORK = 100;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;
@@ -211,11 +212,10 @@ class Counter {
     const std::size_t words = ntt::Convolver::spectrum_words(size);
     const std::size_t parts = std::min(KARY_PARTS, (n_ - l) / part + 1);  // those up to n
     PartBuffers& buffers = part_buffers_.at(floor_log2(part));
-    buffers.transforms.resize((KARY_PARTS - 1) * words);
+    buffers.transform.resize(words);
     buffers.sums.resize((KARY_PARTS - 1) * words);
     std::fill(buffers.sums.begin(), buffers.sums.begin() + (parts - 1) * words, 0);
-    const std::uint32_t* const transforms = buffers.transforms.data();  // part i's at i words
-    std::uint32_t* const sums = buffers.sums.data();                    // part i's at (i - 1) words
+    std::uint32_t* const sums = buffers.sums.data();  // part i's at (i - 1) words
     const bool in_tasks = size >= PIPELINED_SIZE;
     for (std::size_t i = 0; i < parts; ++i) {
       const std::size_t begin = l + i * part;
@@ -224,7 +224,7 @@ class Counter {
 #pragma omp taskgroup
       {
         if (i > 0) {
-          const std::uint32_t* const transform = transforms + (i - 1) * words;
+          const std::uint32_t* const transform = buffers.transform.data();  // part i - 1's
           for (std::size_t later = i + 1; later < parts; ++later) {
             std::uint32_t* const sum = sums + (later - 1) * words;
             const std::uint32_t* const spectrum = distance_spectrum(part, later - i + 1);
@@ -240,7 +240,8 @@ class Counter {
         solve(begin, begin + part);
       }
       if (i + 1 == parts) break;
-      std::uint32_t* const transform = &buffers.transforms[i * words];
+      // The tasks that read the last part's transform are done.
+      std::uint32_t* const transform = buffers.transform.data();
       convolver_.transform(&f_[begin], part, size, transform);
       convolver_.accumulate(sums + i * words, transform, distance_spectrum(part, 1), size);
     }
@@ -372,15 +373,15 @@ class Counter {
   ntt::Convolver convolver_;
   std::vector<std::vector<std::uint32_t>> cached_;  // by log2 of the size
   std::vector<std::uint32_t> scratch_spectrum_;
-  // By log2 of the part size: the transforms of a block's finished parts,
+  // By log2 of the part size: the transform of a block's last finished part,
   // and the spectra of the distances between parts.
   struct DistanceSpectra {
     std::vector<std::uint32_t> spectra;  // for 1..KARY_PARTS - 1 parts apart
     std::vector<bool> ready;
   };
   struct PartBuffers {
-    std::vector<std::uint32_t> transforms;  // of parts 0..KARY_PARTS - 2
-    std::vector<std::uint32_t> sums;        // for parts 1..KARY_PARTS - 1
+    std::vector<std::uint32_t> transform;
+    std::vector<std::uint32_t> sums;  // for parts 1..KARY_PARTS - 1
   };
   std::vector<PartBuffers> part_buffers_;
   std::vector<DistanceSpectra> part_distances_;
