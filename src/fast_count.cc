@@ -25,8 +25,8 @@ constexpr std::size_t LEAF_SIZE = 32;
 constexpr std::size_t KARY_MIN_SIZE = std::size_t{1} << 12;
 constexpr std::size_t KARY_MAX_SIZE = std::size_t{1} << 20;
 constexpr std::size_t KARY_PARTS = 16;
-// Parts' products of at least this size run as tasks beside the next part.
-constexpr std::size_t PIPELINED_SIZE = std::size_t{1} << 13;
+// Parts' products of at least this size run as parallel tasks.
+constexpr std::size_t PARALLEL_PRODUCTS_SIZE = std::size_t{1} << 13;
 // Products with at most this many terms are summed directly.
 constexpr std::size_t DIRECT_TERMS = 1 << 12;
 // Products of the same size recur about (n + 1) / size times; their fixed
@@ -205,8 +205,9 @@ class Counter {
   // each later part are added to those parts' sums; before a part is
   // finished, one inverse transform adds its sum to its f. Two levels of
   // halving would transform each position four times; this does it twice,
-  // for (KARY_PARTS - 1) / 2 pointwise products per position. Only the
-  // product for the next part waits; the others run as tasks beside it.
+  // for (KARY_PARTS - 1) / 2 pointwise products per position. The product
+  // for the next part is made at once; the others, one task per later part,
+  // just before it starts.
   void solve_in_parts(std::size_t l, std::size_t r) {
     const std::size_t part = (r - l) / KARY_PARTS, size = 2 * part;
     const std::size_t words = ntt::Convolver::spectrum_words(size);
@@ -215,33 +216,35 @@ class Counter {
     buffers.transform.resize(words);
     buffers.sums.resize((KARY_PARTS - 1) * words);
     std::fill(buffers.sums.begin(), buffers.sums.begin() + (parts - 1) * words, 0);
-    std::uint32_t* const sums = buffers.sums.data();  // part i's at (i - 1) words
-    const bool in_tasks = size >= PIPELINED_SIZE;
+    std::uint32_t* const transform = buffers.transform.data();  // the last part's
+    std::uint32_t* const sums = buffers.sums.data();            // part i's at (i - 1) words
+    const bool in_tasks = size >= PARALLEL_PRODUCTS_SIZE;
     for (std::size_t i = 0; i < parts; ++i) {
       const std::size_t begin = l + i * part;
-      // The group ends with the tasks, before the next part's are made,
-      // so tasks of two parts never add to one sum at once.
-#pragma omp taskgroup
-      {
-        if (i > 0) {
-          const std::uint32_t* const transform = buffers.transform.data();  // part i - 1's
-          for (std::size_t later = i + 1; later < parts; ++later) {
-            std::uint32_t* const sum = sums + (later - 1) * words;
-            const std::uint32_t* const spectrum = distance_spectrum(part, later - i + 1);
-#pragma omp task if (in_tasks) firstprivate(sum, transform, spectrum, size)
-            convolver_.accumulate(sum, transform, spectrum, size);
-          }
-          // Part j's values at offsets u, and distances (i - j - 1) part + t
-          // for t < size, meet at entry u + t = part + (offset in part i):
-          // the entries [part, size), which no wrapped-around term reaches.
-          convolver_.add_window(sums + (i - 1) * words, size, part, std::min(part, n_ + 1 - begin),
-                                &f_[begin]);
+      if (i > 0) {
+        // The last part's products for the parts after this one, each into
+        // its own sum. They end before any other task is made: a task that
+        // outlived them would let the OpenMP runtime hand their memory on
+        // unseen by ThreadSanitizer.
+        std::vector<const std::uint32_t*> spectra;
+        for (std::size_t later = i + 1; later < parts; ++later) {
+          spectra.push_back(distance_spectrum(part, later - i + 1));
         }
-        solve(begin, begin + part);
+#pragma omp taskgroup
+        for (std::size_t later = i + 1; later < parts; ++later) {
+          std::uint32_t* const sum = sums + (later - 1) * words;
+          const std::uint32_t* const spectrum = spectra[later - i - 1];
+#pragma omp task if (in_tasks) firstprivate(sum, spectrum) shared(transform, size)
+          convolver_.accumulate(sum, transform, spectrum, size);
+        }
+        // Part j's values at offsets u, and distances (i - j - 1) part + t
+        // for t < size, meet at entry u + t = part + (offset in part i): the
+        // entries [part, size), which no wrapped-around term reaches.
+        convolver_.add_window(sums + (i - 1) * words, size, part, std::min(part, n_ + 1 - begin),
+                              &f_[begin]);
       }
+      solve(begin, begin + part);
       if (i + 1 == parts) break;
-      // The tasks that read the last part's transform are done.
-      std::uint32_t* const transform = buffers.transform.data();
       convolver_.transform(&f_[begin], part, size, transform);
       convolver_.accumulate(sums + i * words, transform, distance_spectrum(part, 1), size);
     }
