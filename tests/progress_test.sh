@@ -6,6 +6,8 @@ set -u
 bin=$1
 source "$(dirname "$0")/expect.sh"
 need script
+# A system without pseudo-terminals (a bare chroot) cannot run this.
+script -qec true /dev/null </dev/null >/dev/null 2>&1 || { echo "SKIP: no pseudo-terminal"; exit 77; }
 
 # Long enough (several seconds) to pass the one-second quiet period.
 with_count 10000000 alternating 9999999 >"$work/input"
