@@ -10,10 +10,11 @@
 // under the primes' product, so the recombination is exact. The kernels are
 // picked once, when a Convolver is made.
 // Threads: inside an OpenMP parallel region, large products run the three
-// primes, and the quarters of their transforms, as tasks; each task writes
-// only its own words, so results do not depend on the schedule.
+// primes, and the quarters and top stages of their transforms, as tasks,
+// waiting for them as a task group; each task writes only its own words,
+// so results do not depend on the schedule.
 // Memory: the fields' root tables for the largest size used, one size-word
-// scratch buffer per prime, and one more per prime once sums are used.
+// scratch buffer per prime, and a sum of as many once start_sum is used.
 // Tested against schoolbook products, on every kernel (convolver_test.cc).
 #pragma once
 
