@@ -21,7 +21,8 @@ constexpr std::size_t LEAF_SIZE = 32;
 // Blocks of these sizes are finished in KARY_PARTS parts (solve_in_parts).
 // Measured on 10^7 random signs: 16 parts from 2^12 to 2^22 took 4.0 s on
 // one thread, halving alone 5.2 s; 8 parts, or 16 up to 2^20, 4.2 to 4.6 s.
-// Above 2^22 the parts' transforms outgrow the caches and the memory.
+// Up to 2^20 the parts' sums and spectra take about 50 MB, a quarter of
+// what 2^22 takes.
 constexpr std::size_t KARY_MIN_SIZE = std::size_t{1} << 12;
 constexpr std::size_t KARY_MAX_SIZE = std::size_t{1} << 20;
 constexpr std::size_t KARY_PARTS = 16;
