@@ -86,12 +86,15 @@ void Convolver::transform(const std::uint32_t* values, std::size_t count, std::s
       size, [&](int k) { load_and_transform(k, values, count, size, transformed + k * size); });
 }
 
-void Convolver::accumulate(std::uint32_t* sum, const std::uint32_t* transformed,
-                           const std::uint32_t* spectrum, std::size_t size) const {
-  for (int k = 0; k < PRIME_COUNT; ++k) {
-    kernels_.multiply_accumulate(fields_[k], sum + k * size, transformed + k * size,
-                                 spectrum + k * size, size);
-  }
+void Convolver::accumulate(const std::uint32_t* transformed, std::size_t size, std::size_t count,
+                           std::uint32_t* const* sums, const std::uint32_t* const* spectra) {
+  assert(valid_size(size));
+  for_each_prime(size, [&](int k) {
+    for (std::size_t j = 0; j < count; ++j) {
+      kernels_.multiply_accumulate(fields_[k], sums[j] + k * size, transformed + k * size,
+                                   spectra[j] + k * size, size);
+    }
+  });
 }
 
 void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t first,

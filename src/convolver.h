@@ -71,9 +71,10 @@ class Convolver {
   // products of one sum must have at most MAX_SUMMED_VALUES values in all.
   void transform(const std::uint32_t* values, std::size_t count, std::size_t size,
                  std::uint32_t* transformed);
-  // Writes only `sum`, so tasks may accumulate into different sums at once.
-  void accumulate(std::uint32_t* sum, const std::uint32_t* transformed,
-                  const std::uint32_t* spectrum, std::size_t size) const;
+  // Adds the product of `transformed` and spectra[k] to sums[k], for
+  // k < count; the primes' shares run as tasks when the size is large.
+  void accumulate(const std::uint32_t* transformed, std::size_t size, std::size_t count,
+                  std::uint32_t* const* sums, const std::uint32_t* const* spectra);
   void add_window(std::uint32_t* sum, std::size_t size, std::size_t first, std::size_t out_count,
                   std::uint32_t* out);
 

@@ -119,7 +119,9 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
         convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
         convolver.add_product(values.data(), values.size(), spectrum.data());
         convolver.transform(values.data(), values.size(), size, transformed.data());
-        convolver.accumulate(kept_sum.data(), transformed.data(), spectrum.data(), size);
+        std::uint32_t* const sums[] = {kept_sum.data()};
+        const std::uint32_t* const spectra[] = {spectrum.data()};
+        convolver.accumulate(transformed.data(), size, 1, sums, spectra);
         const auto linear = reference::schoolbook_product(values, fixed);
         for (std::size_t i = 0; i < count; ++i) {
           for (std::size_t j = first + i; j < linear.size(); j += size) expected[i] += linear[j];

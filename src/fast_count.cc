@@ -26,8 +26,6 @@ constexpr std::size_t LEAF_SIZE = 32;
 constexpr std::size_t KARY_MIN_SIZE = std::size_t{1} << 12;
 constexpr std::size_t KARY_MAX_SIZE = std::size_t{1} << 20;
 constexpr std::size_t KARY_PARTS = 16;
-// Parts' products of at least this size run as parallel tasks.
-constexpr std::size_t PARALLEL_PRODUCTS_SIZE = std::size_t{1} << 13;
 // Products with at most this many terms are summed directly.
 constexpr std::size_t DIRECT_TERMS = 1 << 12;
 // Products of the same size recur about (n + 1) / size times; their fixed
@@ -206,9 +204,7 @@ class Counter {
   // each later part are added to those parts' sums; before a part is
   // finished, one inverse transform adds its sum to its f. Two levels of
   // halving would transform each position four times; this does it twice,
-  // for (KARY_PARTS - 1) / 2 pointwise products per position. The product
-  // for the next part is made at once; the others, one task per later part,
-  // just before it starts.
+  // for (KARY_PARTS - 1) / 2 pointwise products per position.
   void solve_in_parts(std::size_t l, std::size_t r) {
     const std::size_t part = (r - l) / KARY_PARTS, size = 2 * part;
     const std::size_t words = ntt::Convolver::spectrum_words(size);
@@ -219,25 +215,18 @@ class Counter {
     std::fill(buffers.sums.begin(), buffers.sums.begin() + (parts - 1) * words, 0);
     std::uint32_t* const transform = buffers.transform.data();  // the last part's
     std::uint32_t* const sums = buffers.sums.data();            // part i's at (i - 1) words
-    const bool in_tasks = size >= PARALLEL_PRODUCTS_SIZE;
     for (std::size_t i = 0; i < parts; ++i) {
       const std::size_t begin = l + i * part;
       if (i > 0) {
-        // The last part's products for the parts after this one, each into
-        // its own sum. They end before any other task is made: a task that
-        // outlived them would let the OpenMP runtime hand their memory on
-        // unseen by ThreadSanitizer.
+        // The last part's products for this part and the later ones.
+        std::vector<std::uint32_t*> later_sums;
         std::vector<const std::uint32_t*> spectra;
-        for (std::size_t later = i + 1; later < parts; ++later) {
+        for (std::size_t later = i; later < parts; ++later) {
+          later_sums.push_back(sums + (later - 1) * words);
           spectra.push_back(distance_spectrum(part, later - i + 1));
         }
-#pragma omp taskgroup
-        for (std::size_t later = i + 1; later < parts; ++later) {
-          std::uint32_t* const sum = sums + (later - 1) * words;
-          const std::uint32_t* const spectrum = spectra[later - i - 1];
-#pragma omp task if (in_tasks) firstprivate(sum, spectrum) shared(transform, size)
-          convolver_.accumulate(sum, transform, spectrum, size);
-        }
+        convolver_.accumulate(transform, size, later_sums.size(), later_sums.data(),
+                              spectra.data());
         // Part j's values at offsets u, and distances (i - j - 1) part + t
         // for t < size, meet at entry u + t = part + (offset in part i): the
         // entries [part, size), which no wrapped-around term reaches.
@@ -247,7 +236,6 @@ class Counter {
       solve(begin, begin + part);
       if (i + 1 == parts) break;
       convolver_.transform(&f_[begin], part, size, transform);
-      convolver_.accumulate(sums + i * words, transform, distance_spectrum(part, 1), size);
     }
   }
 
