@@ -13,7 +13,7 @@
 // O(d^2). Otherwise f is an online convolution of h with 1/k!, computed by
 // divide and conquer over aligned power-of-two blocks: finish a left half,
 // add its contribution to the right half with one middle product
-// (convolver.h), recurse; blocks of 2^12 to 2^22 positions in 16 parts,
+// (convolver.h), recurse; blocks of 2^12 to 2^20 positions in 16 parts,
 // each part transformed once and its contributions to the later parts
 // summed in the transform domain; small blocks directly. Large products
 // spread over threads (OpenMP tasks); every task writes its own words, so
