@@ -194,34 +194,33 @@ void top_pass4(Pass4 pass4, const PrimeField& field, std::uint32_t* a, std::size
 #pragma omp taskwait
 }
 
+// Runs transform on each quarter of a[0..4 quarter), block 4 block + k of
+// its stage for quarter k, as tasks when the quarters are large.
+template <typename Transform>
+void each_quarter(Transform transform, const TransformKernels& kernels, const PrimeField& field,
+                  std::uint32_t* a, std::size_t quarter, std::size_t block) {
+  for (std::size_t k = 0; k < 4; ++k) {
+#pragma omp task if (quarter >= TASK_WORDS) default(none) shared(kernels, field) \
+    firstprivate(transform, a, k, quarter, block)
+    transform(kernels, field, a + k * quarter, quarter, 4 * block + k);
+  }
+#pragma omp taskwait
+}
+
 // Transforms a[0..size), block `block` of its stage: two stages at the top,
 // then each quarter on its own, so the inner stages run in cache.
 void forward_block(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                    std::size_t size, std::size_t block) {
   if (size <= CACHE_WORDS) return forward_in_cache(kernels, field, a, size, block);
-  const std::uint32_t* roots = field.roots();
-  const std::size_t quarter = size / 4;
-  top_pass4(kernels.forward_pass4, field, a, quarter, roots, block);
-  for (std::size_t k = 0; k < 4; ++k) {
-#pragma omp task if (quarter >= TASK_WORDS) default(none) shared(kernels, field) \
-    firstprivate(a, k, quarter, block)
-    forward_block(kernels, field, a + k * quarter, quarter, 4 * block + k);
-  }
-#pragma omp taskwait
+  top_pass4(kernels.forward_pass4, field, a, size / 4, field.roots(), block);
+  each_quarter(forward_block, kernels, field, a, size / 4, block);
 }
 
 void inverse_block(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                    std::size_t size, std::size_t block) {
   if (size <= CACHE_WORDS) return inverse_in_cache(kernels, field, a, size, block);
-  const std::uint32_t* roots = field.inverse_roots();
-  const std::size_t quarter = size / 4;
-  for (std::size_t k = 0; k < 4; ++k) {
-#pragma omp task if (quarter >= TASK_WORDS) default(none) shared(kernels, field) \
-    firstprivate(a, k, quarter, block)
-    inverse_block(kernels, field, a + k * quarter, quarter, 4 * block + k);
-  }
-#pragma omp taskwait
-  top_pass4(kernels.inverse_pass4, field, a, quarter, roots, block);
+  each_quarter(inverse_block, kernels, field, a, size / 4, block);
+  top_pass4(kernels.inverse_pass4, field, a, size / 4, field.inverse_roots(), block);
 }
 
 [[maybe_unused]] bool valid_size(std::size_t size) {
