@@ -11,6 +11,8 @@ namespace {
 
 // Products of at least this size run their primes as separate tasks.
 constexpr std::size_t TASK_SIZE = std::size_t{1} << 14;
+// Words of a sum that accumulate takes through all its products at once.
+constexpr std::size_t ACCUMULATE_STRETCH = 2048;
 
 __extension__ typedef unsigned __int128 Wide;
 static_assert(Wide{MAX_SUMMED_VALUES} * (MOD - 1) * (MOD - 1) <
@@ -86,13 +88,20 @@ void Convolver::transform(const std::uint32_t* values, std::size_t count, std::s
       size, [&](int k) { load_and_transform(k, values, count, size, transformed + k * size); });
 }
 
-void Convolver::accumulate(const std::uint32_t* transformed, std::size_t size, std::size_t count,
-                           std::uint32_t* const* sums, const std::uint32_t* const* spectra) {
+void Convolver::accumulate(std::uint32_t* sum, std::size_t size, std::size_t count,
+                           const std::uint32_t* const* transformed,
+                           const std::uint32_t* const* spectra) {
   assert(valid_size(size));
   for_each_prime(size, [&](int k) {
-    for (std::size_t j = 0; j < count; ++j) {
-      kernels_.multiply_accumulate(fields_[k], sums[j] + k * size, transformed + k * size,
-                                   spectra[j] + k * size, size);
+    // A stretch of the sum at a time, so that it stays in the nearest cache
+    // while every product passes over it.
+    for (std::size_t begin = 0; begin < size; begin += ACCUMULATE_STRETCH) {
+      const std::size_t offset = k * size + begin;
+      const std::size_t words = std::min(ACCUMULATE_STRETCH, size - begin);
+      for (std::size_t j = 0; j < count; ++j) {
+        kernels_.multiply_accumulate(fields_[k], sum + offset, transformed[j] + offset,
+                                     spectra[j] + offset, words);
+      }
     }
   });
 }

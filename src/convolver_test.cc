@@ -110,6 +110,7 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
       std::vector<std::uint32_t> kept_sum(Convolver::spectrum_words(size), 0);
       convolver.start_sum(size);
       const int products = 1 + round % 4;
+      std::vector<std::vector<std::uint32_t>> spectra_kept, transforms_kept;
       for (int k = 0; k < products; ++k) {
         const auto fixed = random_values(random, 1 + random() % size);
         // Short at the large size, to keep the schoolbook product quick.
@@ -119,14 +120,19 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
         convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
         convolver.add_product(values.data(), values.size(), spectrum.data());
         convolver.transform(values.data(), values.size(), size, transformed.data());
-        std::uint32_t* const sums[] = {kept_sum.data()};
-        const std::uint32_t* const spectra[] = {spectrum.data()};
-        convolver.accumulate(transformed.data(), size, 1, sums, spectra);
+        spectra_kept.push_back(std::move(spectrum));
+        transforms_kept.push_back(std::move(transformed));
         const auto linear = reference::schoolbook_product(values, fixed);
         for (std::size_t i = 0; i < count; ++i) {
           for (std::size_t j = first + i; j < linear.size(); j += size) expected[i] += linear[j];
         }
       }
+      std::vector<const std::uint32_t*> spectra, transforms;
+      for (int k = 0; k < products; ++k) {
+        spectra.push_back(spectra_kept[k].data());
+        transforms.push_back(transforms_kept[k].data());
+      }
+      convolver.accumulate(kept_sum.data(), size, products, transforms.data(), spectra.data());
       convolver.add_sum_window(first, count, out.data());
       convolver.add_window(kept_sum.data(), size, first, count, kept_out.data());
       for (std::size_t i = 0; i < count; ++i) {

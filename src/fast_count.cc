@@ -26,6 +26,12 @@ constexpr std::size_t LEAF_SIZE = 32;
 constexpr std::size_t KARY_MIN_SIZE = std::size_t{1} << 12;
 constexpr std::size_t KARY_MAX_SIZE = std::size_t{1} << 20;
 constexpr std::size_t KARY_PARTS = 16;
+// Positions 0..n are finished in parts of KARY_MAX_SIZE (or of half the
+// largest product, if smaller) while there are at most this many: the top
+// halvings of a block of 2^24 cost about twice as much as these parts.
+// The parts' transforms and spectra take about 48 bytes a position, so
+// past n = 2^25 the count halves blocks instead, within 16 bytes.
+constexpr std::size_t TOP_MAX_PARTS = 32;
 // Products with at most this many terms are summed directly.
 constexpr std::size_t DIRECT_TERMS = 1 << 12;
 // Products of the same size recur about (n + 1) / size times; their fixed
@@ -163,11 +169,9 @@ class Counter {
 
   std::uint32_t f_n_by_divide_and_conquer() {
     f_.assign(n_ + 1, 0);
-    std::size_t top = 1;
-    while (top < n_ + 1) top *= 2;
     cached_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
-    part_buffers_.assign(floor_log2(KARY_MAX_SIZE / KARY_PARTS) + 1, {});
-    part_distances_.assign(floor_log2(KARY_MAX_SIZE / KARY_PARTS) + 1, {});
+    part_buffers_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
+    part_distances_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
     const int threads = n_ < PARALLEL_MIN_N    ? 1
                         : options_.threads > 0 ? options_.threads
                                                : available_cpus();
@@ -178,7 +182,7 @@ class Counter {
 #pragma omp parallel num_threads(threads)
 #pragma omp single
     try {
-      solve(0, top);
+      solve_all();
     } catch (...) {
       failure = std::current_exception();
     }
@@ -186,12 +190,26 @@ class Counter {
     return f_n_;
   }
 
+  // Finishes f on positions 0..n: in parts of the largest part size while
+  // there are few enough to keep all their transforms, otherwise in the
+  // smallest power-of-two block that holds them.
+  void solve_all() {
+    const std::size_t part = std::min(KARY_MAX_SIZE, max_product_size_ / 2);
+    const std::size_t parts = n_ / part + 1;
+    if (parts >= 2 && parts <= TOP_MAX_PARTS) return solve_in_parts(0, part, parts);
+    std::size_t top = 1;
+    while (top < n_ + 1) top *= 2;
+    solve(0, top);
+  }
+
   // Finishes f on block [l, r) (clipped to positions 0..n).
   void solve(std::size_t l, std::size_t r) {
     const std::size_t end = std::min(r, n_ + 1);
     if (l >= end) return;
     if (r - l <= LEAF_SIZE) return finish_directly(l, end);
-    if (r - l >= KARY_MIN_SIZE && r - l <= KARY_MAX_SIZE) return solve_in_parts(l, r);
+    if (r - l >= KARY_MIN_SIZE && r - l <= KARY_MAX_SIZE) {
+      return solve_in_parts(l, (r - l) / KARY_PARTS, KARY_PARTS);
+    }
     const std::size_t m = l + (r - l) / 2;
     solve(l, m);
     if (m >= end) return;
@@ -199,61 +217,65 @@ class Counter {
     solve(m, r);
   }
 
-  // Finishes block [l, r) as KARY_PARTS parts in turn. Each finished part is
-  // transformed once, and its products with the spectra of the distances to
-  // each later part are added to those parts' sums; before a part is
-  // finished, one inverse transform adds its sum to its f. Two levels of
-  // halving would transform each position four times; this does it twice,
-  // for (KARY_PARTS - 1) / 2 pointwise products per position.
-  void solve_in_parts(std::size_t l, std::size_t r) {
-    const std::size_t part = (r - l) / KARY_PARTS, size = 2 * part;
-    const std::size_t words = ntt::Convolver::spectrum_words(size);
-    const std::size_t parts = std::min(KARY_PARTS, (n_ - l) / part + 1);  // those up to n
+  // Finishes `parts` parts of `part` positions from l in turn (those up to
+  // n). Each finished part is transformed once and kept; before a part is
+  // finished, the products of the kept transforms with the spectra of their
+  // distances to it are summed, and one inverse transform adds the sum to
+  // its f. Two levels of halving would transform each position four times;
+  // this does it twice, for (parts - 1) / 2 pointwise products a position.
+  void solve_in_parts(std::size_t l, std::size_t part, std::size_t parts) {
+    const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
+    parts = std::min(parts, (n_ - l) / part + 1);
     PartBuffers& buffers = part_buffers_.at(floor_log2(part));
-    buffers.transform.resize(words);
-    buffers.sums.resize((KARY_PARTS - 1) * words);
-    std::fill(buffers.sums.begin(), buffers.sums.begin() + (parts - 1) * words, 0);
-    std::uint32_t* const transform = buffers.transform.data();  // the last part's
-    std::uint32_t* const sums = buffers.sums.data();            // part i's at (i - 1) words
+    if (buffers.transforms.size() < (parts - 1) * words) {
+      buffers.transforms.resize((parts - 1) * words);
+    }
+    buffers.sum.resize(words);
+    std::uint32_t* const sum = buffers.sum.data();
+    reserve_distance_spectra(part, parts - 1);
+    std::vector<const std::uint32_t*> transformed, spectra;
     for (std::size_t i = 0; i < parts; ++i) {
       const std::size_t begin = l + i * part;
       if (i > 0) {
-        // The last part's products for this part and the later ones.
-        std::vector<std::uint32_t*> later_sums;
-        std::vector<const std::uint32_t*> spectra;
-        for (std::size_t later = i; later < parts; ++later) {
-          later_sums.push_back(sums + (later - 1) * words);
-          spectra.push_back(distance_spectrum(part, later - i + 1));
+        transformed.clear();
+        spectra.clear();
+        for (std::size_t j = 0; j < i; ++j) {
+          transformed.push_back(&buffers.transforms[j * words]);
+          spectra.push_back(distance_spectrum(part, i - j));
         }
-        convolver_.accumulate(transform, size, later_sums.size(), later_sums.data(),
-                              spectra.data());
+        std::fill(sum, sum + words, 0);
+        convolver_.accumulate(sum, size, i, transformed.data(), spectra.data());
         // Part j's values at offsets u, and distances (i - j - 1) part + t
         // for t < size, meet at entry u + t = part + (offset in part i): the
         // entries [part, size), which no wrapped-around term reaches.
-        convolver_.add_window(sums + (i - 1) * words, size, part, std::min(part, n_ + 1 - begin),
-                              &f_[begin]);
+        convolver_.add_window(sum, size, part, std::min(part, n_ + 1 - begin), &f_[begin]);
       }
       solve(begin, begin + part);
       if (i + 1 == parts) break;
-      convolver_.transform(&f_[begin], part, size, transform);
+      convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]);
     }
   }
 
-  // The prepared spectrum of w[(parts - 1) part..(parts + 1) part), the
-  // distances from a part to the one `parts` later, in a product of 2 part;
-  // the same for every block of one size, so it is kept.
-  const std::uint32_t* distance_spectrum(std::size_t part, std::size_t parts) {
+  // Makes room for the spectra of parts of `part` up to `distances` apart.
+  void reserve_distance_spectra(std::size_t part, std::size_t distances) {
+    DistanceSpectra& kept = part_distances_.at(floor_log2(part));
+    if (kept.ready.size() >= distances) return;
+    kept.spectra.resize(distances * ntt::Convolver::spectrum_words(2 * part));
+    kept.ready.resize(distances, false);
+  }
+
+  // The prepared spectrum of w[(distance - 1) part..(distance + 1) part),
+  // the distances from a part to the one `distance` parts later, in a
+  // product of 2 part; the same for every block of one size, so it is kept
+  // (reserve_distance_spectra makes the room).
+  const std::uint32_t* distance_spectrum(std::size_t part, std::size_t distance) {
     DistanceSpectra& kept = part_distances_.at(floor_log2(part));
     const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
-    if (kept.ready.empty()) {
-      kept.spectra.resize((KARY_PARTS - 1) * words);
-      kept.ready.assign(KARY_PARTS - 1, false);
-    }
-    std::uint32_t* spectrum = &kept.spectra[(parts - 1) * words];
-    if (!kept.ready[parts - 1]) {
-      const std::size_t base = (parts - 1) * part;
+    std::uint32_t* spectrum = &kept.spectra.at((distance - 1) * words);
+    if (!kept.ready[distance - 1]) {
+      const std::size_t base = (distance - 1) * part;
       convolver_.prepare(&w_[base], std::min(size, n_ + 1 - base), size, spectrum);
-      kept.ready[parts - 1] = true;
+      kept.ready[distance - 1] = true;
     }
     return spectrum;
   }
@@ -365,15 +387,15 @@ class Counter {
   ntt::Convolver convolver_;
   std::vector<std::vector<std::uint32_t>> cached_;  // by log2 of the size
   std::vector<std::uint32_t> scratch_spectrum_;
-  // By log2 of the part size: the transform of a block's last finished part,
+  // By log2 of the part size: the transforms of a block's finished parts,
   // and the spectra of the distances between parts.
   struct DistanceSpectra {
-    std::vector<std::uint32_t> spectra;  // for 1..KARY_PARTS - 1 parts apart
+    std::vector<std::uint32_t> spectra;  // for 1, 2, ... parts apart
     std::vector<bool> ready;
   };
   struct PartBuffers {
-    std::vector<std::uint32_t> transform;
-    std::vector<std::uint32_t> sums;  // for parts 1..KARY_PARTS - 1
+    std::vector<std::uint32_t> transforms;  // of a block's finished parts
+    std::vector<std::uint32_t> sum;         // the next part's
   };
   std::vector<PartBuffers> part_buffers_;
   std::vector<DistanceSpectra> part_distances_;

@@ -103,6 +103,20 @@ TEST(FastCount, SplitsBlocksLargerThanTheLargestProduct) {
   }
 }
 
+TEST(FastCount, FinishesTheWholeCountInPartsUpToTheirLimit) {
+  // Half the cap is the part size, 256 here: up to 32 parts the count runs
+  // in parts of it, from 33 by halving. Each part count is met at an exact
+  // multiple of the part size and one past it.
+  std::mt19937_64 random(7);
+  for (std::int64_t count : {256, 257, 1279, 1280, 1281, 8191, 8192}) {
+    const std::string signs = random_signs(random, count);
+    const std::int64_t expected = reference::quadratic_count(count, signs);
+    FastCountOptions options = with(Method::divide_and_conquer);
+    options.max_product_size = 512;
+    ASSERT_EQ(count_fast(count, signs, options), expected) << "n=" << count << " t=" << signs;
+  }
+}
+
 TEST(FastCount, KeepsTheClosedFormsAtLargeN) {
   for (std::int64_t count : {1000, 65537, 300000}) {
     EXPECT_EQ(count_fast(count, std::string(count - 1, '<')), 1) << count;
@@ -178,7 +192,7 @@ TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
 TEST(FastCount, ReversedSignsGiveTheSameCount) {
   // Reading an ordering backwards turns its signs around and reverses them.
   std::mt19937_64 random(6);
-  for (std::int64_t count : {1000, 40000, 250000}) {
+  for (std::int64_t count : {1000, 40000, 250000, (1 << 21) + 3}) {
     const std::string signs = random_signs(random, count);
     EXPECT_EQ(count_fast(count, signs),
               count_fast(count, std::string(signs.rbegin(), signs.rend())))
