@@ -10,8 +10,8 @@ namespace naive_dp::ntt {
 namespace {
 
 // Products of at least this size run their primes as separate tasks.
-constexpr std::size_t TASK_SIZE = std::size_t{1} << 14;
-// Words of a sum that accumulate takes through all its products at once.
+constexpr std::size_t TASK_SIZE = std::size_t{1} << 13;
+// Words of a sum that sum_products takes through all its products at once.
 constexpr std::size_t ACCUMULATE_STRETCH = 2048;
 
 __extension__ typedef unsigned __int128 Wide;
@@ -88,7 +88,7 @@ void Convolver::transform(const std::uint32_t* values, std::size_t count, std::s
       size, [&](int k) { load_and_transform(k, values, count, size, transformed + k * size); });
 }
 
-void Convolver::accumulate(std::uint32_t* sum, std::size_t size, std::size_t count,
+void Convolver::sum_products(std::uint32_t* sum, std::size_t size, std::size_t count,
                            const std::uint32_t* const* transformed,
                            const std::uint32_t* const* spectra) {
   assert(valid_size(size));
@@ -98,6 +98,7 @@ void Convolver::accumulate(std::uint32_t* sum, std::size_t size, std::size_t cou
     for (std::size_t begin = 0; begin < size; begin += ACCUMULATE_STRETCH) {
       const std::size_t offset = k * size + begin;
       const std::size_t words = std::min(ACCUMULATE_STRETCH, size - begin);
+      std::fill(sum + offset, sum + offset + words, 0);
       for (std::size_t j = 0; j < count; ++j) {
         kernels_.multiply_accumulate(fields_[k], sum + offset, transformed[j] + offset,
                                      spectra[j] + offset, words);

@@ -65,16 +65,15 @@ class Convolver {
   void add_sum_window(std::size_t first, std::size_t out_count, std::uint32_t* out);
 
   // Sums kept by the caller, for operands used in several sums: transform
-  // each operand once, accumulate products of transformed operands and
-  // prepared ones into a sum (spectrum_words(size) words, zeroed by the
-  // caller), then read it with add_window, which transforms it back in
-  // place. The products of one sum must have at most MAX_SUMMED_VALUES
-  // values in all.
+  // each operand once, sum products of transformed operands and prepared
+  // ones (spectrum_words(size) words), then read the sum with add_window,
+  // which transforms it back in place. The products of one sum must have
+  // at most MAX_SUMMED_VALUES values in all.
   void transform(const std::uint32_t* values, std::size_t count, std::size_t size,
                  std::uint32_t* transformed);
-  // Adds the products of transformed[k] and spectra[k], for k < count, to
-  // `sum`; the primes' shares run as tasks when the size is large.
-  void accumulate(std::uint32_t* sum, std::size_t size, std::size_t count,
+  // Sets `sum` to the sum of the products of transformed[k] and spectra[k]
+  // for k < count; the primes' shares run as tasks when the size is large.
+  void sum_products(std::uint32_t* sum, std::size_t size, std::size_t count,
                   const std::uint32_t* const* transformed, const std::uint32_t* const* spectra);
   void add_window(std::uint32_t* sum, std::size_t size, std::size_t first, std::size_t out_count,
                   std::uint32_t* out);

@@ -107,7 +107,8 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
       // The same sum both ways: in the convolver's own sum, and in one kept
       // here from operands transformed once.
       auto kept_out = out;
-      std::vector<std::uint32_t> kept_sum(Convolver::spectrum_words(size), 0);
+      // Not zeroed: sum_products sets every word.
+      std::vector<std::uint32_t> kept_sum(Convolver::spectrum_words(size), MOD);
       convolver.start_sum(size);
       const int products = 1 + round % 4;
       std::vector<std::vector<std::uint32_t>> spectra_kept, transforms_kept;
@@ -132,7 +133,7 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
         spectra.push_back(spectra_kept[k].data());
         transforms.push_back(transforms_kept[k].data());
       }
-      convolver.accumulate(kept_sum.data(), size, products, transforms.data(), spectra.data());
+      convolver.sum_products(kept_sum.data(), size, products, transforms.data(), spectra.data());
       convolver.add_sum_window(first, count, out.data());
       convolver.add_window(kept_sum.data(), size, first, count, kept_out.data());
       for (std::size_t i = 0; i < count; ++i) {

@@ -243,8 +243,7 @@ class Counter {
           transformed.push_back(&buffers.transforms[j * words]);
           spectra.push_back(distance_spectrum(part, i - j));
         }
-        std::fill(sum, sum + words, 0);
-        convolver_.accumulate(sum, size, i, transformed.data(), spectra.data());
+        convolver_.sum_products(sum, size, i, transformed.data(), spectra.data());
         // Part j's values at offsets u, and distances (i - j - 1) part + t
         // for t < size, meet at entry u + t = part + (offset in part i): the
         // entries [part, size), which no wrapped-around term reaches.
