@@ -39,11 +39,6 @@ constexpr std::size_t DIRECT_TERMS = 1 << 12;
 // 2^23 words took n = 10^8 past 16 bytes a position; at 16, 10^7 ran no
 // slower.
 constexpr std::size_t REUSE_TO_CACHE = 16;
-// A 64-bit sum holds this many products of two residues below MOD, on top
-// of a residue.
-constexpr int TERMS_PER_REDUCTION = 16;
-static_assert(std::uint64_t{MOD - 1} * (MOD - 1) <= UINT64_MAX / (TERMS_PER_REDUCTION + 1),
-              "a lazily reduced sum must fit in 64 bits");
 // Below this n no product is large enough for tasks to pay for starting a
 // team of threads (measured: 15 threads made n = 2000 take 25 ms, not 6).
 constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 17;
@@ -82,19 +77,6 @@ std::size_t largest_product(std::size_t n, std::size_t cap) {
   std::size_t size = std::size_t{1} << 23;
   while (size < cap && 2 * size <= (n + 1) / 8) size *= 2;
   return std::min(size, cap);
-}
-
-// Returns (sum over k < count of a[k] * b[-k]) mod MOD, with `b` read
-// backwards from the given element.
-std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint32_t* b, std::size_t count) {
-  std::uint64_t sum = 0;
-  std::size_t k = 0;
-  while (k < count) {
-    const std::size_t stop = std::min(count, k + TERMS_PER_REDUCTION);
-    for (; k < stop; ++k) sum += std::uint64_t{a[k]} * *(b - k);
-    sum %= MOD;
-  }
-  return static_cast<std::uint32_t>(sum);
 }
 
 class Counter {
@@ -282,7 +264,7 @@ class Counter {
   // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i].
   void finish_directly(std::size_t l, std::size_t end) {
     for (std::size_t i = l; i < end; ++i) {
-      const std::uint32_t sum = f_[i] + dot_reversed(&f_[l], &w_[i - l], i - l);
+      const std::uint32_t sum = f_[i] + options_.kernels->dot_reversed(&f_[l], &w_[i - l], i - l);
       finish(i, sum >= MOD ? sum - MOD : sum);
     }
     report(static_cast<std::int64_t>(end), static_cast<std::int64_t>(n_ + 1));
@@ -304,7 +286,7 @@ class Counter {
     const std::size_t inputs = b - a, outputs = d - c;
     if (inputs * outputs <= DIRECT_TERMS) {
       for (std::size_t i = c; i < d; ++i) {
-        const std::uint32_t sum = f_[i] + dot_reversed(&f_[a], &w_[i - a], inputs);
+        const std::uint32_t sum = f_[i] + options_.kernels->dot_reversed(&f_[a], &w_[i - a], inputs);
         f_[i] = sum >= MOD ? sum - MOD : sum;
       }
       return;

@@ -10,6 +10,12 @@ namespace naive_dp {
 // The modulus of every count; a prime, and smaller than 2^30.
 constexpr std::int64_t MOD = 1000000007;
 
+// A 64-bit sum holds this many products of two residues below MOD, on top
+// of a residue, so sums of products are reduced once every so many terms.
+constexpr int TERMS_PER_REDUCTION = 16;
+static_assert(std::uint64_t{MOD - 1} * (MOD - 1) <= UINT64_MAX / (TERMS_PER_REDUCTION + 1),
+              "a lazily reduced sum must fit in 64 bits");
+
 // Returns base^exponent mod modulus, for any modulus below 2^32.
 constexpr std::uint32_t pow_mod(std::uint64_t base, std::uint64_t exponent, std::uint32_t modulus) {
   std::uint64_t result = 1 % modulus;

@@ -112,6 +112,17 @@ void scale(const PrimeField& field, std::uint32_t* a, std::size_t count, std::ui
   for (std::size_t i = 0; i < count; ++i) a[i] = field.mul(a[i], factor);
 }
 
+std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint32_t* b, std::size_t count) {
+  std::uint64_t sum = 0;
+  std::size_t k = 0;
+  while (k < count) {
+    const std::size_t stop = std::min(count, k + TERMS_PER_REDUCTION);
+    for (; k < stop; ++k) sum += std::uint64_t{a[k]} * *(b - k);
+    sum %= MOD;
+  }
+  return static_cast<std::uint32_t>(sum);
+}
+
 void recombine(const PrimeField& field1, const PrimeField& field2, const std::uint32_t* r0,
                const std::uint32_t* r1, const std::uint32_t* r2, std::uint32_t* out,
                std::size_t count) {
@@ -128,9 +139,13 @@ void recombine(const PrimeField& field1, const PrimeField& field2, const std::ui
   }
 }
 
-constexpr TransformKernels PORTABLE = {
-    "portable", 1,      forward_pass, inverse_pass,        forward_pass4, inverse_pass4, no_tail,
-    no_tail,    reduce, multiply,     multiply_accumulate, scale,         recombine};
+constexpr TransformKernels PORTABLE = {"portable",     1,
+                                       forward_pass,   inverse_pass,
+                                       forward_pass4,  inverse_pass4,
+                                       no_tail,        no_tail,
+                                       reduce,         multiply,
+                                       multiply_accumulate, scale,
+                                       dot_reversed,   recombine};
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,

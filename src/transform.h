@@ -5,7 +5,8 @@
 // to MAX_SIZE (2^26) modulo 2013265921, 1811939329 and 469762049 (each has
 // 2^26 dividing p - 1), in Montgomery form with R = 2^32; and the pointwise
 // work around them (reduction of inputs, products, and Garner's
-// recombination of three residues into one modulo MOD).
+// recombination of three residues into one modulo MOD), and the direct
+// dot products modulo MOD that small products use instead.
 // How: the "twiddle per block" form: stage s splits every block b of the
 // stage before by roots[b] = w^bitrev(b), so one root table serves every
 // stage of every size, and the forward output comes out in bit-reversed
@@ -163,6 +164,9 @@ struct TransformKernels {
                               const std::uint32_t* b, std::size_t count);
   // a[i] = a[i] factor R^-1 mod p, for i < count.
   void (*scale)(const PrimeField&, std::uint32_t* a, std::size_t count, std::uint32_t factor);
+  // Returns (sum over k < count of a[k] b[-k]) mod MOD, `b` read backwards
+  // from the given element; entries below MOD.
+  std::uint32_t (*dot_reversed)(const std::uint32_t* a, const std::uint32_t* b, std::size_t count);
   // Adds to out[i] (below MOD) the residue modulo MOD of the number whose
   // residues modulo PRIMES are r0[i], r1[i], r2[i], for i < count; field1
   // and field2 are the fields of PRIMES[1] and PRIMES[2].

@@ -265,6 +265,55 @@ NAIVE_DP_AVX2 void scale(const PrimeField& field, std::uint32_t* a, std::size_t 
   portable_kernels().scale(field, a + i, count - i, factor);
 }
 
+// 2^32 mod MOD: folding a 64-bit lane v into (v >> 32) FOLD + (v mod 2^32)
+// keeps its residue and leaves it below 2^32 (FOLD + 1) < 2^60.2.
+constexpr std::uint64_t FOLD = (std::uint64_t{1} << 32) % MOD;
+// Products added to a lane between folds: each is below 2^59.8, so a
+// folded lane plus this many stays below 2^64.
+constexpr std::size_t PRODUCTS_PER_FOLD = 8;
+static_assert((std::uint64_t{1} << 32) * (FOLD + 1) <=
+                  UINT64_MAX - PRODUCTS_PER_FOLD * std::uint64_t{MOD - 1} * (MOD - 1),
+              "a lane between folds must fit in 64 bits");
+
+NAIVE_DP_AVX2 inline __m256i fold(__m256i v) {
+  const __m256i low = _mm256_and_si256(v, _mm256_set1_epi64x(0xffffffff));
+  return _mm256_add_epi64(
+      _mm256_mul_epu32(_mm256_srli_epi64(v, 32), _mm256_set1_epi64x(static_cast<long long>(FOLD))),
+      low);
+}
+
+// Eight products a[k..k+8) times b[-k-7..-k] reversed at a time, summed in
+// 64-bit lanes (even and odd words apart) and folded every few. Short sums,
+// such as a leaf's, are quicker in scalar code.
+NAIVE_DP_AVX2 std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint32_t* b,
+                                         std::size_t count) {
+  if (count < 32) return portable_kernels().dot_reversed(a, b, count);
+  const __m256i reverse = _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+  __m256i even = _mm256_setzero_si256(), odd = _mm256_setzero_si256();
+  std::size_t k = 0;
+  while (k + 8 <= count) {
+    for (std::size_t stop = k + 8 * PRODUCTS_PER_FOLD; k + 8 <= count && k < stop; k += 8) {
+      const __m256i x = load8(a + k);
+      const __m256i y = _mm256_permutevar8x32_epi32(load8(b - k - 7), reverse);
+      even = _mm256_add_epi64(even, _mm256_mul_epu32(x, y));
+      odd = _mm256_add_epi64(odd,
+                             _mm256_mul_epu32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));
+    }
+    even = fold(even);
+    odd = fold(odd);
+  }
+  // Eight lanes below 2^60.2 each: their sum fits, and so does a residue
+  // plus the last few products.
+  const __m256i lanes = _mm256_add_epi64(even, odd);
+  const __m128i pairs =
+      _mm_add_epi64(_mm256_castsi256_si128(lanes), _mm256_extracti128_si256(lanes, 1));
+  std::uint64_t sum = static_cast<std::uint64_t>(_mm_cvtsi128_si64(pairs)) +
+                      static_cast<std::uint64_t>(_mm_extract_epi64(pairs, 1));
+  sum %= MOD;
+  for (; k < count; ++k) sum += std::uint64_t{a[k]} * *(b - k);
+  return static_cast<std::uint32_t>(sum % MOD);
+}
+
 // x R^-1 mod MOD, in [0, 2 MOD) in the high half of each 64-bit lane, for
 // x = a R + b p0 R + c p0 p1 R (mod MOD) from the low halves of a, b, c,
 // which lie below p0, p1 and p2: x is below (p0 + p1 + p2) MOD, within
@@ -320,6 +369,7 @@ constexpr TransformKernels AVX2 = {"avx2",
                                    multiply,
                                    multiply_accumulate,
                                    scale,
+                                   dot_reversed,
                                    recombine};
 
 }  // namespace

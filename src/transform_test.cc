@@ -79,6 +79,26 @@ TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {
   }
 }
 
+TEST_P(Kernels, DotProductsMatchModularArithmeticAtEveryLength) {
+  std::mt19937_64 random(13);
+  for (std::size_t count : lengths()) {
+    // Entries at MOD - 1 make every product as large as it gets, where a
+    // lane summed too long between reductions overflows.
+    for (bool largest : {false, true}) {
+      Words a = random_words(random, count, MOD), b = random_words(random, count, MOD);
+      if (largest) a.assign(count, MOD - 1), b.assign(count, MOD - 1);
+      std::uint64_t expected = 0;
+      for (std::size_t k = 0; k < count; ++k) {
+        expected = (expected + std::uint64_t{a[k]} * b[count - 1 - k]) % MOD;
+      }
+      // b read backwards from its last element, as the count reads 1/k!.
+      const std::uint32_t* last = count == 0 ? b.data() : &b[count - 1];
+      ASSERT_EQ(kernels().dot_reversed(a.data(), last, count), expected)
+          << count << (largest ? " largest" : "");
+    }
+  }
+}
+
 TEST_P(Kernels, RecombinationIsTheChineseRemainderModuloMod) {
   std::mt19937_64 random(12);
   __extension__ typedef unsigned __int128 Wide;
