@@ -50,8 +50,13 @@ void Convolver::load_and_transform(int prime, const std::uint32_t* values, std::
                                    std::size_t size, std::uint32_t* out) const {
   const PrimeField& field = fields_[prime];
   kernels_.reduce(field, values, count, out);
-  std::fill(out + count, out + size, 0);
-  forward_transform(kernels_, field, out, size);
+  if (count <= size / 2) {
+    std::fill(out + count, out + size / 2, 0);
+    forward_transform_of_lower_half(kernels_, field, out, size);
+  } else {
+    std::fill(out + count, out + size, 0);
+    forward_transform(kernels_, field, out, size);
+  }
 }
 
 void Convolver::prepare(const std::uint32_t* values, std::size_t count, std::size_t size,

@@ -257,6 +257,21 @@ void forward_transform(const TransformKernels& kernels, const PrimeField& field,
   forward_block(kernels, field, a, size, 0);
 }
 
+void forward_transform_of_lower_half(const TransformKernels& kernels, const PrimeField& field,
+                                     std::uint32_t* a, std::size_t size) {
+  assert(valid_size(size));
+  const std::size_t half = size / 2;
+  if (half < MIN_SIZE) {
+    std::fill(a + half, a + size, 0);
+    return forward_block(kernels, field, a, size, 0);
+  }
+  // The top stage's root is 1: both halves become the lower one, and are
+  // blocks 0 and 1 of the next stage.
+  std::copy(a, a + half, a + half);
+  forward_block(kernels, field, a, half, 0);
+  forward_block(kernels, field, a + half, half, 1);
+}
+
 void inverse_transform(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                        std::size_t size) {
   assert(valid_size(size));

@@ -186,6 +186,10 @@ const TransformKernels& best_kernels();
 // up to what the field's tables were reserved for.
 void forward_transform(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                        std::size_t size);
+// The same for an `a` whose upper half is zero (its words there are not
+// read): the first stage then only copies the lower half up.
+void forward_transform_of_lower_half(const TransformKernels& kernels, const PrimeField& field,
+                                     std::uint32_t* a, std::size_t size);
 // Bit-reversed in, natural out, times size.
 void inverse_transform(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                        std::size_t size);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -145,6 +146,13 @@ TEST_P(Kernels, TransformsMatchThePortableOnesAndInvertEachOther) {
         ASSERT_EQ(back[i], std::uint64_t{input[i]} * size % prime)
             << prime << " " << size << " " << i;
       }
+      // A zero upper half, which the shortcut must not read: it holds other
+      // words on the way in.
+      Words padded = input, shortcut = input;
+      std::fill(padded.begin() + size / 2, padded.end(), 0);
+      forward_transform(kernels(), field, padded.data(), size);
+      forward_transform_of_lower_half(kernels(), field, shortcut.data(), size);
+      ASSERT_EQ(shortcut, padded) << "lower half, prime " << prime << ", size " << size;
     }
   }
 }
