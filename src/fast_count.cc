@@ -39,6 +39,8 @@ constexpr std::size_t DIRECT_TERMS = 1 << 12;
 // 2^23 words took n = 10^8 past 16 bytes a position; at 16, 10^7 ran no
 // slower.
 constexpr std::size_t REUSE_TO_CACHE = 16;
+// Independent chains of products that the factorials interleave.
+constexpr std::size_t FACTORIAL_CHAINS = 4;
 // Below this n no product is large enough for tasks to pay for starting a
 // team of threads (measured: 15 threads made n = 2000 take 25 ms, not 6).
 constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 17;
@@ -106,12 +108,33 @@ class Counter {
 
  private:
   // Sets w_[k] = 1 / k! for k in 0..n, and returns n!.
+  // Each product depends on the one before, so the positions are cut into
+  // FACTORIAL_CHAINS stretches whose chains interleave.
   std::uint32_t inverse_factorials() {
     w_.resize(n_ + 1);
-    std::uint32_t factorial = 1;
-    for (std::size_t k = 2; k <= n_; ++k) factorial = mul_mod(factorial, as_residue(k));
-    w_[n_] = inverse_mod(factorial);
-    for (std::size_t k = n_; k > 0; --k) w_[k - 1] = mul_mod(w_[k], as_residue(k));
+    std::size_t top[FACTORIAL_CHAINS + 1];  // stretch c is (top[c], top[c + 1]]
+    for (std::size_t c = 0; c <= FACTORIAL_CHAINS; ++c) top[c] = n_ * c / FACTORIAL_CHAINS;
+    std::uint32_t product[FACTORIAL_CHAINS];
+    for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) product[c] = 1;
+    for (std::size_t step = 1; step <= top[FACTORIAL_CHAINS] - top[FACTORIAL_CHAINS - 1]; ++step) {
+      for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) {
+        if (top[c] + step <= top[c + 1]) product[c] = mul_mod(product[c], as_residue(top[c] + step));
+      }
+    }
+    // top[c]! and from it 1 / top[c + 1]!, where stretch c's walk down starts.
+    std::uint32_t factorial = 1, below[FACTORIAL_CHAINS];
+    for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) {
+      factorial = mul_mod(factorial, product[c]);
+      below[c] = inverse_mod(factorial);
+    }
+    for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) w_[top[c + 1]] = below[c];
+    w_[0] = 1;
+    for (std::size_t step = 0; step < top[FACTORIAL_CHAINS] - top[FACTORIAL_CHAINS - 1]; ++step) {
+      for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) {
+        const std::size_t k = top[c + 1] - step;
+        if (k > top[c] + 1) w_[k - 1] = mul_mod(w_[k], as_residue(k));
+      }
+    }
     return factorial;
   }
 
