@@ -94,8 +94,20 @@ void Convolver::transform(const std::uint32_t* values, std::size_t count, std::s
 }
 
 void Convolver::sum_products(std::uint32_t* sum, std::size_t size, std::size_t count,
-                           const std::uint32_t* const* transformed,
-                           const std::uint32_t* const* spectra) {
+                             const std::uint32_t* const* transformed,
+                             const std::uint32_t* const* spectra) {
+  multiply_into(sum, size, count, transformed, spectra, true);
+}
+
+void Convolver::add_products(std::uint32_t* sum, std::size_t size, std::size_t count,
+                             const std::uint32_t* const* transformed,
+                             const std::uint32_t* const* spectra) {
+  multiply_into(sum, size, count, transformed, spectra, false);
+}
+
+void Convolver::multiply_into(std::uint32_t* sum, std::size_t size, std::size_t count,
+                              const std::uint32_t* const* transformed,
+                              const std::uint32_t* const* spectra, bool from_zero) {
   assert(valid_size(size));
   for_each_prime(size, [&](int k) {
     // A stretch of the sum at a time, so that it stays in the nearest cache
@@ -103,7 +115,7 @@ void Convolver::sum_products(std::uint32_t* sum, std::size_t size, std::size_t c
     for (std::size_t begin = 0; begin < size; begin += ACCUMULATE_STRETCH) {
       const std::size_t offset = k * size + begin;
       const std::size_t words = std::min(ACCUMULATE_STRETCH, size - begin);
-      std::fill(sum + offset, sum + offset + words, 0);
+      if (from_zero) std::fill(sum + offset, sum + offset + words, 0);
       for (std::size_t j = 0; j < count; ++j) {
         kernels_.multiply_accumulate(fields_[k], sum + offset, transformed[j] + offset,
                                      spectra[j] + offset, words);

@@ -74,7 +74,10 @@ class Convolver {
   // Sets `sum` to the sum of the products of transformed[k] and spectra[k]
   // for k < count; the primes' shares run as tasks when the size is large.
   void sum_products(std::uint32_t* sum, std::size_t size, std::size_t count,
-                  const std::uint32_t* const* transformed, const std::uint32_t* const* spectra);
+                    const std::uint32_t* const* transformed, const std::uint32_t* const* spectra);
+  // The same, adding the products to `sum` as it stands.
+  void add_products(std::uint32_t* sum, std::size_t size, std::size_t count,
+                    const std::uint32_t* const* transformed, const std::uint32_t* const* spectra);
   void add_window(std::uint32_t* sum, std::size_t size, std::size_t first, std::size_t out_count,
                   std::uint32_t* out);
 
@@ -89,6 +92,10 @@ class Convolver {
   // Allocates the tables and scratch for `size` before any task starts, so
   // that no task throws.
   void reserve(std::size_t size);
+  // sum_products, or add_products when not from_zero.
+  void multiply_into(std::uint32_t* sum, std::size_t size, std::size_t count,
+                     const std::uint32_t* const* transformed, const std::uint32_t* const* spectra,
+                     bool from_zero);
   // Runs body(k) for every prime k, as tasks when the size is large.
   template <typename Body>
   void for_each_prime(std::size_t size, const Body& body);

@@ -133,7 +133,11 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
         spectra.push_back(spectra_kept[k].data());
         transforms.push_back(transforms_kept[k].data());
       }
-      convolver.sum_products(kept_sum.data(), size, products, transforms.data(), spectra.data());
+      // Some products set the sum, the others are added to it.
+      const int setting = (products + 1) / 2;
+      convolver.sum_products(kept_sum.data(), size, setting, transforms.data(), spectra.data());
+      convolver.add_products(kept_sum.data(), size, products - setting, transforms.data() + setting,
+                             spectra.data() + setting);
       convolver.add_sum_window(first, count, out.data());
       convolver.add_window(kept_sum.data(), size, first, count, kept_out.data());
       for (std::size_t i = 0; i < count; ++i) {

@@ -52,6 +52,8 @@ constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
 // at d^2 of about 105 n at n = 10^8 and 130 n at 10^7, and the direct sum
 // is faster up to 256 n at 10^6 and beyond it at 10^5.
 constexpr std::size_t FEW_DESCENTS_WORK = 100;
+// Bytes a position that grouped tiles may take (tile_group).
+constexpr std::size_t TILE_GROUP_BYTES = 4;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;
@@ -81,6 +83,16 @@ std::size_t largest_product(std::size_t n, std::size_t cap) {
   return std::min(size, cap);
 }
 
+// Output pieces that the tiles of a contribution past the largest product
+// handle at once: 2 while the group's five spectra (two sums, two windows
+// and a chunk's transform) take at most TILE_GROUP_BYTES a position, as at
+// n = 10^9 (the tiles then cost about 40% less); 1 otherwise.
+std::size_t tile_group(std::size_t n, std::size_t max_size) {
+  const std::size_t spectrum_bytes =
+      ntt::Convolver::spectrum_words(max_size) * sizeof(std::uint32_t);
+  return 5 * spectrum_bytes <= TILE_GROUP_BYTES * (n + 1) ? 2 : 1;
+}
+
 class Counter {
  public:
   Counter(std::int64_t n, std::string_view signs, const FastCountOptions& options)
@@ -88,6 +100,7 @@ class Counter {
         signs_(signs),
         options_(options),
         max_product_size_(largest_product(n_, options.max_product_size)),
+        tile_group_(tile_group(n_, max_product_size_)),
         convolver_(*options.kernels) {
     // Mirror when '>' is the commoner sign, so descents are the rarer one.
     const auto greater = std::count(signs.begin(), signs.begin() + (n_ - 1), '>');
@@ -316,6 +329,7 @@ class Counter {
     }
     const std::size_t max_size = max_product_size_;
     if (outputs > max_size / 2) {
+      if (tile_group_ > 1 && inputs % (max_size / 2) == 0) return contribute_in_groups(a, b, c, d);
       for (std::size_t piece = c; piece < d; piece += max_size / 2) {
         contribute(a, b, piece, std::min(d, piece + max_size / 2));
       }
@@ -362,13 +376,62 @@ class Counter {
     convolver_.add_sum_window(per_chunk - 1, outputs, &f_[c]);
   }
 
+  // Adds the contribution of h[a..b) to f[c..d) in tiles: output pieces
+  // and input chunks of half the largest product, the chunks counted from b
+  // down. Tile (chunk i, piece p) reads the window of w from distance
+  // c - b + 1 + (p + i) half, so the pieces of a group share each chunk's
+  // transform, and the next chunk needs one new window: a group of G pieces
+  // over K chunks costs K + (K + G - 1) + G transforms, not (2 K + 1) G.
+  void contribute_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+    const std::size_t size = max_product_size_, half = size / 2;
+    const std::size_t words = ntt::Convolver::spectrum_words(size), group = tile_group_;
+    const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
+    tile_transform_.resize(words);
+    tile_sums_.resize(group * words);
+    spectra_scratch_.resize(group * words);
+    // The window slot of p + i is (p + i) mod group; `held` says whose it is.
+    std::vector<std::size_t> held(group, SIZE_MAX);
+    const auto window = [&](std::size_t diagonal) {
+      std::uint32_t* slot = &spectra_scratch_[diagonal % group * words];
+      if (held[diagonal % group] != diagonal) {
+        const std::size_t base = c - b + 1 + diagonal * half;
+        convolver_.prepare(&w_[base], std::min(size, n_ + 1 - base), size, slot);
+        held[diagonal % group] = diagonal;
+      }
+      return static_cast<const std::uint32_t*>(slot);
+    };
+    const std::uint32_t* const transformed = tile_transform_.data();
+    for (std::size_t first = 0; first < pieces; first += group) {
+      const std::size_t count = std::min(group, pieces - first);
+      for (std::size_t i = 0; i < chunks; ++i) {
+        convolver_.transform(&f_[b - (i + 1) * half], half, size, tile_transform_.data());
+        for (std::size_t g = 0; g < count; ++g) {
+          const std::uint32_t* spectrum = window(first + g + i);
+          std::uint32_t* sum = &tile_sums_[g * words];
+          if (i == 0) {
+            convolver_.sum_products(sum, size, 1, &transformed, &spectrum);
+          } else {
+            convolver_.add_products(sum, size, 1, &transformed, &spectrum);
+          }
+        }
+      }
+      for (std::size_t g = 0; g < count; ++g) {
+        // A chunk's value at offset u and window entry t meet at entry
+        // u + t = half - 1 + (offset in the piece).
+        const std::size_t begin = c + (first + g) * half;
+        convolver_.add_window(&tile_sums_[g * words], size, half - 1, std::min(half, d - begin),
+                              &f_[begin]);
+      }
+    }
+  }
+
   // The prepared spectrum of w[base..base + size); kept for reuse when
   // `recurring` (an interior block, which always has base 1).
   const std::uint32_t* fixed_operand(std::size_t size, std::size_t base, bool recurring) {
     const std::size_t count = std::min(size, n_ + 1 - base);
     const bool keep = recurring && base == 1 && (n_ + 1) / size >= REUSE_TO_CACHE;
     // Checked: a slot too few would otherwise write past the cache.
-    std::vector<std::uint32_t>& slot = keep ? cached_.at(floor_log2(size)) : scratch_spectrum_;
+    std::vector<std::uint32_t>& slot = keep ? cached_.at(floor_log2(size)) : spectra_scratch_;
     if (keep && !slot.empty()) return slot.data();
     slot.resize(ntt::Convolver::spectrum_words(size));
     convolver_.prepare(&w_[base], count, size, slot.data());
@@ -383,6 +446,7 @@ class Counter {
   std::string_view signs_;
   const FastCountOptions& options_;
   std::size_t max_product_size_;
+  std::size_t tile_group_;  // output pieces that grouped tiles handle at once
   char descent_;
   std::size_t descents_;
   std::vector<std::uint32_t> w_;
@@ -390,7 +454,11 @@ class Counter {
   std::uint32_t f_n_ = 0;
   ntt::Convolver convolver_;
   std::vector<std::vector<std::uint32_t>> cached_;  // by log2 of the size
-  std::vector<std::uint32_t> scratch_spectrum_;
+  // Fixed operands that are not kept, and the windows of grouped tiles.
+  std::vector<std::uint32_t> spectra_scratch_;
+  // A chunk's transform and the sums of grouped tiles.
+  std::vector<std::uint32_t> tile_transform_;
+  std::vector<std::uint32_t> tile_sums_;
   // By log2 of the part size: the transforms of a block's finished parts,
   // and the spectra of the distances between parts.
   struct DistanceSpectra {
