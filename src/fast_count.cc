@@ -52,8 +52,11 @@ constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
 // at d^2 of about 105 n at n = 10^8 and 130 n at 10^7, and the direct sum
 // is faster up to 256 n at 10^6 and beyond it at 10^5.
 constexpr std::size_t FEW_DESCENTS_WORK = 100;
-// Bytes a position that grouped tiles may take (tile_group).
-constexpr std::size_t TILE_GROUP_BYTES = 4;
+// Grouped tiles keep three more spectra of the largest product (36 bytes a
+// word) beside its tables and buffers (about 48): together within 6 bytes
+// a position from n + 1 of this many times its size, which keeps the whole
+// count within 15 bytes a position.
+constexpr std::size_t GROUPED_TILES_MIN_RATIO = 14;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;
@@ -84,13 +87,11 @@ std::size_t largest_product(std::size_t n, std::size_t cap) {
 }
 
 // Output pieces that the tiles of a contribution past the largest product
-// handle at once: 2 while the group's five spectra (two sums, two windows
-// and a chunk's transform) take at most TILE_GROUP_BYTES a position, as at
-// n = 10^9 (the tiles then cost about 40% less); 1 otherwise.
+// handle at once: 2 while n + 1 is at least GROUPED_TILES_MIN_RATIO times
+// the largest product, as at n = 10^9 (the tiles then cost about 40%
+// less); 1 otherwise.
 std::size_t tile_group(std::size_t n, std::size_t max_size) {
-  const std::size_t spectrum_bytes =
-      ntt::Convolver::spectrum_words(max_size) * sizeof(std::uint32_t);
-  return 5 * spectrum_bytes <= TILE_GROUP_BYTES * (n + 1) ? 2 : 1;
+  return GROUPED_TILES_MIN_RATIO * max_size <= n + 1 ? 2 : 1;
 }
 
 class Counter {
