@@ -132,7 +132,8 @@ class Counter {
     for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) product[c] = 1;
     for (std::size_t step = 1; step <= top[FACTORIAL_CHAINS] - top[FACTORIAL_CHAINS - 1]; ++step) {
       for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) {
-        if (top[c] + step <= top[c + 1]) product[c] = mul_mod(product[c], as_residue(top[c] + step));
+        if (top[c] + step <= top[c + 1])
+          product[c] = mul_mod(product[c], as_residue(top[c] + step));
       }
     }
     // top[c]! and from it 1 / top[c + 1]!, where stretch c's walk down starts.
@@ -323,7 +324,8 @@ class Counter {
     const std::size_t inputs = b - a, outputs = d - c;
     if (inputs * outputs <= DIRECT_TERMS) {
       for (std::size_t i = c; i < d; ++i) {
-        const std::uint32_t sum = f_[i] + options_.kernels->dot_reversed(&f_[a], &w_[i - a], inputs);
+        const std::uint32_t sum =
+            f_[i] + options_.kernels->dot_reversed(&f_[a], &w_[i - a], inputs);
         f_[i] = sum >= MOD ? sum - MOD : sum;
       }
       return;

@@ -11,22 +11,27 @@
 // How: mirroring every sign keeps the count, so the rarer sign plays the
 // descent. With few descents (d^2 small against n) f is needed only at them:
 // O(d^2). Otherwise f is an online convolution of h with 1/k!, computed by
-// divide and conquer over aligned power-of-two blocks: finish a left half,
-// add its contribution to the right half with one middle product
-// (convolver.h), recurse; blocks of 2^12 to 2^20 positions in 16 parts,
-// each part transformed once and its contributions to the later parts
-// summed in the transform domain; small blocks directly. Large products
-// spread over threads (OpenMP tasks); every task writes its own words, so
-// the count is the same on any number of threads.
+// divide and conquer: below n = 2^25 the positions run in parts of 2^20
+// (at most 32), each part transformed once and kept, and each part's sum
+// of the kept parts' products with the spectra of their distances read
+// through one inverse transform; a part is a block of 2^20 positions, and
+// blocks of 2^12 to 2^20 finish in 16 parts the same way; small blocks are
+// halved, finishing a left half, adding its contribution to the right half
+// with one middle product (convolver.h), then the right half, and the
+// smallest directly. From n = 2^25 the top blocks are halved too. Large
+// products spread over threads (OpenMP tasks); every task writes its own
+// words, so the count is the same on any number of threads.
 // Preconditions: 1 <= n <= FAST_MAX_N (n! and 1/k! need n < MOD), and the
 // first n - 1 characters of the signs are '<' or '>'.
 // Time O(n log^2 n) while the blocks fit one product. Larger blocks are
 // tiled into products of the largest size (2^23 words, and up to 2^26 from
 // n of about 1.3 x 10^8, as memory allows); the tiles of one output piece
-// are summed before one inverse transform, so a tile costs two transforms.
-// The tiles grow with the square of the block over the largest product: at
-// most 16 x 16 at the top block of n = 10^9. Memory about 50 bytes per
-// position at 10^7 and 15 at 10^8 and above (bench/run.sh has the figures).
+// are summed before one inverse transform, and from n of 14 times the
+// largest product two pieces share each chunk's transform and the windows
+// of 1/k!. The tiles grow with the square of the block over the largest
+// product: at most 16 x 16 at the top block of n = 10^9. Memory about 60
+// bytes a position below 2^25 (the parts' transforms and spectra), and 15
+// at 10^8 and above (bench/run.sh has the figures).
 // Tested against the table, a quadratic count and closed forms
 // (fast_count_test.cc).
 #pragma once

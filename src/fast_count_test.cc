@@ -200,10 +200,10 @@ TEST(FastCount, ReversedSignsGiveTheSameCount) {
   }
 }
 
-// Past 2^24 the largest blocks no longer fit one product, past 2^25 the
-// spectrum cache holds its largest size, and past 2^27 the products grow to
-// 2^24 words; these take a while, so they run when NAIVE_DP_LARGE is set
-// (CI sets it once).
+// Past 2^24 the count runs in more than 16 parts of 2^20, past 2^25 it
+// halves its top blocks, which no longer fit one product, and past 2^27
+// the products grow to 2^24 words; these take a while, so they run when
+// NAIVE_DP_LARGE is set (CI sets it once).
 TEST(FastCount, LargeCountsPastEveryProductSizeKeepTheClosedForms) {
   const char* large = std::getenv("NAIVE_DP_LARGE");
   if (large == nullptr || *large == '\0') GTEST_SKIP() << "set NAIVE_DP_LARGE=1 to run";
