@@ -53,9 +53,9 @@ constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
 // is faster up to 256 n at 10^6 and beyond it at 10^5.
 constexpr std::size_t FEW_DESCENTS_WORK = 100;
 // Grouped tiles keep three more spectra of the largest product (36 bytes a
-// word) beside its tables and buffers (about 48): together within 6 bytes
-// a position from n + 1 of this many times its size, which keeps the whole
-// count within 15 bytes a position.
+// word) beside its tables and buffers (about 60): from n + 1 of this many
+// times its size, those take at most 7 bytes a position, and the whole
+// count (measured: 15.5 GB at n = 10^9) stays within 16.
 constexpr std::size_t GROUPED_TILES_MIN_RATIO = 14;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
@@ -391,15 +391,19 @@ class Counter {
     const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
     tile_transform_.resize(words);
     tile_sums_.resize(group * words);
-    spectra_scratch_.resize(group * words);
-    // The window slot of p + i is (p + i) mod group; `held` says whose it is.
+    // The window slot of p + i is (p + i) mod group: slot 0 is the scratch
+    // of fixed_operand (grown in place, as a copy would briefly hold both),
+    // the others are the group's own; `held` says whose window each holds.
+    spectra_scratch_.resize(words);
+    tile_windows_.resize((group - 1) * words);
     std::vector<std::size_t> held(group, SIZE_MAX);
     const auto window = [&](std::size_t diagonal) {
-      std::uint32_t* slot = &spectra_scratch_[diagonal % group * words];
-      if (held[diagonal % group] != diagonal) {
+      const std::size_t k = diagonal % group;
+      std::uint32_t* slot = k == 0 ? spectra_scratch_.data() : &tile_windows_[(k - 1) * words];
+      if (held[k] != diagonal) {
         const std::size_t base = c - b + 1 + diagonal * half;
         convolver_.prepare(&w_[base], std::min(size, n_ + 1 - base), size, slot);
-        held[diagonal % group] = diagonal;
+        held[k] = diagonal;
       }
       return static_cast<const std::uint32_t*>(slot);
     };
@@ -459,8 +463,9 @@ class Counter {
   std::vector<std::vector<std::uint32_t>> cached_;  // by log2 of the size
   // Fixed operands that are not kept, and the windows of grouped tiles.
   std::vector<std::uint32_t> spectra_scratch_;
-  // A chunk's transform and the sums of grouped tiles.
+  // A chunk's transform, and the sums and further windows of grouped tiles.
   std::vector<std::uint32_t> tile_transform_;
+  std::vector<std::uint32_t> tile_windows_;
   std::vector<std::uint32_t> tile_sums_;
   // By log2 of the part size: the transforms of a block's finished parts,
   // and the spectra of the distances between parts.
