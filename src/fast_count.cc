@@ -11,7 +11,10 @@
 #include <cassert>
 #include <cstddef>
 #include <exception>
+#include <optional>
 #include <vector>
+
+#include "inverse_factorials.h"
 
 namespace naive_dp {
 namespace {
@@ -39,8 +42,12 @@ constexpr std::size_t DIRECT_TERMS = 1 << 12;
 // 2^23 words took n = 10^8 past 16 bytes a position; at 16, 10^7 ran no
 // slower.
 constexpr std::size_t REUSE_TO_CACHE = 16;
-// Independent chains of products that the factorials interleave.
-constexpr std::size_t FACTORIAL_CHAINS = 4;
+// Windows of 1/k! past the stored ones are made from checkpoints this far
+// apart (a power of two).
+constexpr std::size_t CHECKPOINT_STEP = std::size_t{1} << 16;
+// The direct sums reach 1/k! up to inputs + outputs, or twice the inputs
+// and one output piece, all within this; so many are always stored.
+constexpr std::size_t DIRECT_REACH = 4 * DIRECT_TERMS;
 // Below this n no product is large enough for tasks to pay for starting a
 // team of threads (measured: 15 threads made n = 2000 take 25 ms, not 6).
 constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 17;
@@ -56,13 +63,10 @@ constexpr std::size_t FEW_DESCENTS_WORK = 100;
 // word) beside its tables and buffers (about 60): from n + 1 of this many
 // times its size, those take at most 7 bytes a position, and the whole
 // count (measured: 15.5 GB at n = 10^9) stays within 16.
-constexpr std::size_t GROUPED_TILES_MIN_RATIO = 14;
+constexpr std::size_t GROUPED_TILES_MIN_RATIO = 11;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;
-
-// Positions are below MOD, so they are residues as they stand.
-std::uint32_t as_residue(std::size_t k) { return static_cast<std::uint32_t>(k); }
 
 // The CPUs this process may run on, from its affinity mask.
 int available_cpus() {
@@ -110,47 +114,24 @@ class Counter {
   }
 
   std::int64_t count() {
-    const std::uint32_t n_factorial = inverse_factorials();
     const bool few = options_.method == FastCountOptions::Method::few_descents ||
                      (options_.method == FastCountOptions::Method::automatic &&
                       descents_ * descents_ <= FEW_DESCENTS_WORK * n_);
+    // The direct sum reads 1/k! at any distance; divide and conquer reads
+    // windows, so it keeps only the first ones.
+    const std::size_t kept = few ? n_ : std::max(options_.stored_inverse_factorials, DIRECT_REACH);
+    w_.emplace(n_, kept, std::min(CHECKPOINT_STEP, std::size_t{1} << floor_log2(kept)));
     const std::uint32_t f_n = few ? f_n_from_descents() : f_n_by_divide_and_conquer();
-    std::uint32_t total = mul_mod(n_factorial, f_n);
+    std::uint32_t total = mul_mod(w_->n_factorial(), f_n);
     if (descents_ % 2 == 1 && total != 0) total = MOD - total;
     return total;
   }
 
  private:
-  // Sets w_[k] = 1 / k! for k in 0..n, and returns n!.
-  // Each product depends on the one before, so the positions are cut into
-  // FACTORIAL_CHAINS stretches whose chains interleave.
-  std::uint32_t inverse_factorials() {
-    w_.resize(n_ + 1);
-    std::size_t top[FACTORIAL_CHAINS + 1];  // stretch c is (top[c], top[c + 1]]
-    for (std::size_t c = 0; c <= FACTORIAL_CHAINS; ++c) top[c] = n_ * c / FACTORIAL_CHAINS;
-    std::uint32_t product[FACTORIAL_CHAINS];
-    for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) product[c] = 1;
-    for (std::size_t step = 1; step <= top[FACTORIAL_CHAINS] - top[FACTORIAL_CHAINS - 1]; ++step) {
-      for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) {
-        if (top[c] + step <= top[c + 1])
-          product[c] = mul_mod(product[c], as_residue(top[c] + step));
-      }
-    }
-    // top[c]! and from it 1 / top[c + 1]!, where stretch c's walk down starts.
-    std::uint32_t factorial = 1, below[FACTORIAL_CHAINS];
-    for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) {
-      factorial = mul_mod(factorial, product[c]);
-      below[c] = inverse_mod(factorial);
-    }
-    for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) w_[top[c + 1]] = below[c];
-    w_[0] = 1;
-    for (std::size_t step = 0; step < top[FACTORIAL_CHAINS] - top[FACTORIAL_CHAINS - 1]; ++step) {
-      for (std::size_t c = 0; c < FACTORIAL_CHAINS; ++c) {
-        const std::size_t k = top[c + 1] - step;
-        if (k > top[c] + 1) w_[k - 1] = mul_mod(w_[k], as_residue(k));
-      }
-    }
-    return factorial;
+  // The stored 1/k!, for the short distances of the direct sums.
+  const std::uint32_t* inverse_factorial(std::size_t k) const {
+    assert(k < w_->stored_count());
+    return w_->stored() + k;
   }
 
   bool descent_before(std::size_t j) const { return signs_[j - 1] == descent_; }
@@ -171,7 +152,7 @@ class Counter {
     for (std::size_t target = 1; target < at.size(); ++target) {
       std::uint64_t sum = 0;
       for (std::size_t i = 0; i < target; ++i) {
-        sum += std::uint64_t{h[i]} * w_[at[target] - at[i]];
+        sum += std::uint64_t{h[i]} * w_->stored()[at[target] - at[i]];
         if (i % TERMS_PER_REDUCTION == TERMS_PER_REDUCTION - 1) sum %= MOD;
       }
       f = static_cast<std::uint32_t>(sum % MOD);
@@ -293,7 +274,8 @@ class Counter {
     std::uint32_t* spectrum = &kept.spectra.at((distance - 1) * words);
     if (!kept.ready[distance - 1]) {
       const std::size_t base = (distance - 1) * part;
-      convolver_.prepare(&w_[base], std::min(size, n_ + 1 - base), size, spectrum);
+      const std::size_t count = std::min(size, n_ + 1 - base);
+      convolver_.prepare(w_->window(base, count, window_buffer_), count, size, spectrum);
       kept.ready[distance - 1] = true;
     }
     return spectrum;
@@ -302,7 +284,8 @@ class Counter {
   // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i].
   void finish_directly(std::size_t l, std::size_t end) {
     for (std::size_t i = l; i < end; ++i) {
-      const std::uint32_t sum = f_[i] + options_.kernels->dot_reversed(&f_[l], &w_[i - l], i - l);
+      const std::uint32_t sum =
+          f_[i] + options_.kernels->dot_reversed(&f_[l], inverse_factorial(i - l), i - l);
       finish(i, sum >= MOD ? sum - MOD : sum);
     }
     report(static_cast<std::int64_t>(end), static_cast<std::int64_t>(n_ + 1));
@@ -325,7 +308,7 @@ class Counter {
     if (inputs * outputs <= DIRECT_TERMS) {
       for (std::size_t i = c; i < d; ++i) {
         const std::uint32_t sum =
-            f_[i] + options_.kernels->dot_reversed(&f_[a], &w_[i - a], inputs);
+            f_[i] + options_.kernels->dot_reversed(&f_[a], inverse_factorial(i - a), inputs);
         f_[i] = sum >= MOD ? sum - MOD : sum;
       }
       return;
@@ -402,7 +385,8 @@ class Counter {
       std::uint32_t* slot = k == 0 ? spectra_scratch_.data() : &tile_windows_[(k - 1) * words];
       if (held[k] != diagonal) {
         const std::size_t base = c - b + 1 + diagonal * half;
-        convolver_.prepare(&w_[base], std::min(size, n_ + 1 - base), size, slot);
+        const std::size_t values = std::min(size, n_ + 1 - base);
+        convolver_.prepare(w_->window(base, values, window_buffer_), values, size, slot);
         held[k] = diagonal;
       }
       return static_cast<const std::uint32_t*>(slot);
@@ -441,7 +425,7 @@ class Counter {
     std::vector<std::uint32_t>& slot = keep ? cached_.at(floor_log2(size)) : spectra_scratch_;
     if (keep && !slot.empty()) return slot.data();
     slot.resize(ntt::Convolver::spectrum_words(size));
-    convolver_.prepare(&w_[base], count, size, slot.data());
+    convolver_.prepare(w_->window(base, count, window_buffer_), count, size, slot.data());
     return slot.data();
   }
 
@@ -456,8 +440,9 @@ class Counter {
   std::size_t tile_group_;  // output pieces that grouped tiles handle at once
   char descent_;
   std::size_t descents_;
-  std::vector<std::uint32_t> w_;
-  std::vector<std::uint32_t> f_;  // f, overwritten by h as positions finish
+  std::optional<InverseFactorials> w_;
+  std::vector<std::uint32_t> window_buffer_;  // windows of 1/k! past the stored ones
+  std::vector<std::uint32_t> f_;              // f, overwritten by h as positions finish
   std::uint32_t f_n_ = 0;
   ntt::Convolver convolver_;
   std::vector<std::vector<std::uint32_t>> cached_;  // by log2 of the size

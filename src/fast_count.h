@@ -60,6 +60,11 @@ struct FastCountOptions {
   // are split into products of at most this size; tests lower it to reach
   // the splitting at small n.
   std::size_t max_product_size = ntt::MAX_SIZE;
+  // How many 1/k! divide and conquer stores (at least 1); its products make
+  // windows past them from checkpoints. Beyond 2^25 it reads them only in
+  // the windows of large products, so storing them all would cost 4 bytes
+  // a position for little; tests lower it to reach the windows at small n.
+  std::size_t stored_inverse_factorials = std::size_t{1} << 25;
   Progress progress;
 };
 

@@ -117,6 +117,24 @@ TEST(FastCount, FinishesTheWholeCountInPartsUpToTheirLimit) {
   }
 }
 
+TEST(FastCount, MakesWindowsOfInverseFactorialsPastTheStoredOnes) {
+  // Past 2^25 positions the count stores the first 1/k! only and makes the
+  // windows its products read; few stored and a small cap reach that here,
+  // in the parts' spectra and in grouped tiles, on one thread and on three.
+  std::mt19937_64 random(8);
+  for (std::int64_t count : {40000, 140001}) {
+    const std::string signs = random_signs(random, count);
+    const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
+    for (int threads : {1, 3}) {
+      FastCountOptions options = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
+      options.max_product_size = std::size_t{1} << 12;
+      options.stored_inverse_factorials = 1;
+      ASSERT_EQ(count_fast(count, signs, options), expected)
+          << "n=" << count << " threads=" << threads;
+    }
+  }
+}
+
 TEST(FastCount, KeepsTheClosedFormsAtLargeN) {
   for (std::int64_t count : {1000, 65537, 300000}) {
     EXPECT_EQ(count_fast(count, std::string(count - 1, '<')), 1) << count;

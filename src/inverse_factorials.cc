@@ -1,0 +1,113 @@
+// n!, the stored inverse factorials and the checkpoints in one pass of
+// interleaved chains; windows walked down from the checkpoints above them.
+#include "inverse_factorials.h"
+
+#include <algorithm>
+#include <cassert>
+
+#include "modular.h"
+
+namespace naive_dp {
+namespace {
+
+// Independent chains of products that a walk interleaves.
+constexpr std::size_t CHAINS = 8;
+// Windows of at least this many values share their segments out as tasks
+// of about this many values each.
+constexpr std::size_t TASK_VALUES = std::size_t{1} << 22;
+
+// Positions are below MOD, so they are residues as they stand.
+std::uint32_t as_residue(std::size_t k) { return static_cast<std::uint32_t>(k); }
+
+// Walks the stretches (top[c], top[c + 1]] for c < CHAINS down at once,
+// from value[c] = 1 / top[c + 1]!, calling keep(k, 1 / k!) for every k in
+// them.
+template <typename Keep>
+void walk_down(const std::size_t* top, std::uint32_t* value, const Keep& keep) {
+  std::size_t longest = 0;
+  for (std::size_t c = 0; c < CHAINS; ++c) {
+    longest = std::max(longest, top[c + 1] - top[c]);
+    if (top[c + 1] > top[c]) keep(top[c + 1], value[c]);
+  }
+  for (std::size_t step = 0; step + 1 < longest; ++step) {
+    for (std::size_t c = 0; c < CHAINS; ++c) {
+      if (step + 1 >= top[c + 1] - top[c]) continue;
+      const std::size_t k = top[c + 1] - step;
+      value[c] = mul_mod(value[c], as_residue(k));
+      keep(k - 1, value[c]);
+    }
+  }
+}
+
+}  // namespace
+
+InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_t step)
+    : n_(n), step_(step), stored_(std::min(kept, n) + 1), checkpoints_((n + step - 1) / step + 1) {
+  assert(n >= 1 && kept >= 1 && step >= 1 && (step & (step - 1)) == 0);
+  // n! from the products of CHAINS stretches; 1 / top[c + 1]! starts the
+  // walk down stretch c.
+  std::size_t top[CHAINS + 1];
+  for (std::size_t c = 0; c <= CHAINS; ++c) top[c] = n * c / CHAINS;
+  std::uint32_t product[CHAINS];
+  std::fill(product, product + CHAINS, 1);
+  // The last stretch is the longest.
+  for (std::size_t k = 1; k <= top[CHAINS] - top[CHAINS - 1]; ++k) {
+    for (std::size_t c = 0; c < CHAINS; ++c) {
+      if (top[c] + k <= top[c + 1]) product[c] = mul_mod(product[c], as_residue(top[c] + k));
+    }
+  }
+  std::uint32_t factorial = 1, value[CHAINS];
+  for (std::size_t c = 0; c < CHAINS; ++c) {
+    factorial = mul_mod(factorial, product[c]);
+    value[c] = inverse_mod(factorial);
+  }
+  n_factorial_ = factorial;
+  stored_[0] = 1;
+  checkpoints_[0] = 1;
+  checkpoints_.back() = value[CHAINS - 1];  // 1/n!, also when n is no multiple of step
+  walk_down(top, value, [&](std::size_t k, std::uint32_t inverse) {
+    if (k < stored_.size()) stored_[k] = inverse;
+    if ((k & (step - 1)) == 0) checkpoints_[k / step] = inverse;
+  });
+}
+
+const std::uint32_t* InverseFactorials::window(std::size_t base, std::size_t count,
+                                               std::vector<std::uint32_t>& buffer) const {
+  assert(base + count <= n_ + 1);
+  if (base + count <= stored_.size()) return &stored_[base];
+  buffer.resize(count);
+  std::uint32_t* out = buffer.data();
+  std::size_t from = base;
+  if (base == 0) out[0] = 1, from = 1;  // 0 lies in no segment
+  const std::size_t q_begin = (from + step_ - 1) / step_;
+  const std::size_t q_end = (base + count - 1 + step_ - 1) / step_ + 1;
+  if (count < TASK_VALUES) {
+    fill(base, count, q_begin, q_end, out);
+    return out;
+  }
+  const std::size_t per_task = std::max<std::size_t>(1, TASK_VALUES / step_);
+#pragma omp taskgroup
+  for (std::size_t q = q_begin; q < q_end; q += per_task) {
+#pragma omp task firstprivate(q)
+    fill(base, count, q, std::min(q_end, q + per_task), out);
+  }
+  return out;
+}
+
+void InverseFactorials::fill(std::size_t base, std::size_t count, std::size_t q_begin,
+                             std::size_t q_end, std::uint32_t* out) const {
+  const std::size_t high = base + count - 1;
+  const std::size_t limit = std::min((q_end - 1) * step_, n_);
+  for (std::size_t q = q_begin; q < q_end; q += CHAINS) {
+    // Segments q to q + CHAINS - 1; those from q_end on are empty.
+    std::size_t top[CHAINS + 1];
+    std::uint32_t value[CHAINS];
+    for (std::size_t c = 0; c <= CHAINS; ++c) top[c] = std::min((q - 1 + c) * step_, limit);
+    for (std::size_t c = 0; c < CHAINS; ++c) value[c] = q + c < q_end ? checkpoints_[q + c] : 0;
+    walk_down(top, value, [&](std::size_t k, std::uint32_t inverse) {
+      if (k >= base && k <= high) out[k - base] = inverse;
+    });
+  }
+}
+
+}  // namespace naive_dp

@@ -1,0 +1,75 @@
+// The inverse factorials against ones computed one by one: n!, the stored
+// ones, and every window of small n over checkpoint spacings that put
+// segment edges everywhere; and a window large enough to be shared out as
+// tasks, on several threads.
+#include "inverse_factorials.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "modular.h"
+
+namespace naive_dp {
+namespace {
+
+// 1/k! for k <= n, one by one.
+std::vector<std::uint32_t> one_by_one(std::size_t n) {
+  std::vector<std::uint32_t> inverse(n + 1);
+  std::uint32_t factorial = 1;
+  inverse[0] = 1;
+  for (std::size_t k = 1; k <= n; ++k) {
+    factorial = mul_mod(factorial, static_cast<std::uint32_t>(k));
+    inverse[k] = inverse_mod(factorial);
+  }
+  return inverse;
+}
+
+TEST(InverseFactorials, EveryWindowMatchesFactorialsOneByOne) {
+  for (std::size_t n : {1, 2, 7, 8, 9, 17, 100}) {
+    const auto expected = one_by_one(n);
+    const std::uint32_t n_factorial = inverse_mod(expected[n]);
+    for (std::size_t kept : {std::size_t{1}, std::size_t{5}, n}) {
+      for (std::size_t step : {1, 2, 4, 16, 128}) {
+        const InverseFactorials inverse(n, kept, step);
+        ASSERT_EQ(inverse.n_factorial(), n_factorial) << n;
+        ASSERT_GE(inverse.stored_count(), std::min(kept, n) + 1);
+        for (std::size_t k = 0; k < inverse.stored_count(); ++k) {
+          ASSERT_EQ(inverse.stored()[k], expected[k])
+              << "n " << n << " kept " << kept << " k " << k;
+        }
+        std::vector<std::uint32_t> buffer;
+        for (std::size_t base = 0; base <= n; ++base) {
+          for (std::size_t count = 1; base + count <= n + 1; ++count) {
+            const std::uint32_t* window = inverse.window(base, count, buffer);
+            for (std::size_t i = 0; i < count; ++i) {
+              ASSERT_EQ(window[i], expected[base + i])
+                  << "n " << n << " kept " << kept << " step " << step << " window " << base << "+"
+                  << count << " entry " << i;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(InverseFactorials, LargeWindowsAreTheSameOnEveryNumberOfThreads) {
+  // Past 2^22 values a window is made in tasks; the one stored in full is
+  // the reference.
+  const std::size_t n = 6000000, base = 1234567, count = (std::size_t{1} << 22) + 12345;
+  const InverseFactorials all(n, n, 1 << 16), few(n, 1000, 1 << 16);
+  for (int threads : {1, 2, 8}) {
+    std::vector<std::uint32_t> buffer;
+    const std::uint32_t* window = nullptr;
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+    window = few.window(base, count, buffer);
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(window[i], all.stored()[base + i]) << "threads " << threads << " entry " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace naive_dp
