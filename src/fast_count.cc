@@ -61,8 +61,9 @@ constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
 constexpr std::size_t FEW_DESCENTS_WORK = 100;
 // Grouped tiles keep three more spectra of the largest product (36 bytes a
 // word) beside its tables and buffers (about 60): from n + 1 of this many
-// times its size, those take at most 7 bytes a position, and the whole
-// count (measured: 15.5 GB at n = 10^9) stays within 16.
+// times its size, those take at most 9 bytes a position, and with 1/k!
+// stored only up to 2^25 the whole count stays within 16 (measured: 15.4
+// at n = 10^8, 12.0 at 10^9).
 constexpr std::size_t GROUPED_TILES_MIN_RATIO = 11;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
@@ -92,8 +93,8 @@ std::size_t largest_product(std::size_t n, std::size_t cap) {
 
 // Output pieces that the tiles of a contribution past the largest product
 // handle at once: 2 while n + 1 is at least GROUPED_TILES_MIN_RATIO times
-// the largest product, as at n = 10^9 (the tiles then cost about 40%
-// less); 1 otherwise.
+// the largest product, as at n = 10^8 and 10^9 (the tiles then cost about
+// 40% less); 1 otherwise.
 std::size_t tile_group(std::size_t n, std::size_t max_size) {
   return GROUPED_TILES_MIN_RATIO * max_size <= n + 1 ? 2 : 1;
 }

@@ -29,9 +29,11 @@
 // are summed before one inverse transform, and from n of 14 times the
 // largest product two pieces share each chunk's transform and the windows
 // of 1/k!. The tiles grow with the square of the block over the largest
-// product: at most 16 x 16 at the top block of n = 10^9. Memory about 60
-// bytes a position below 2^25 (the parts' transforms and spectra), and 15
-// at 10^8 and above (bench/run.sh has the figures).
+// product: at most 16 x 16 at the top block of n = 10^9. 1/k! is stored up
+// to 2^25, and windows past it are made from checkpoints
+// (inverse_factorials.h). Memory about 60 bytes a position below 2^25 (the
+// parts' transforms and spectra), and at most 16 from 10^8 (bench/run.sh
+// has the figures).
 // Tested against the table, a quadratic count and closed forms
 // (fast_count_test.cc).
 #pragma once
