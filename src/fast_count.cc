@@ -43,8 +43,11 @@ constexpr std::size_t DIRECT_TERMS = 1 << 12;
 // slower.
 constexpr std::size_t REUSE_TO_CACHE = 16;
 // Windows of 1/k! past the stored ones are made from checkpoints this far
-// apart (a power of two).
-constexpr std::size_t CHECKPOINT_STEP = std::size_t{1} << 16;
+// apart (a power of two), so a window costs at most twice this many
+// products besides its own values. A contribution with few outputs makes
+// millions of small windows (2^27 + 5 does: six outputs, 2^27 inputs); the
+// checkpoints take n / 16 bytes.
+constexpr std::size_t CHECKPOINT_STEP = 64;
 // The direct sums reach 1/k! up to inputs + outputs, or twice the inputs
 // and one output piece, all within this; so many are always stored.
 constexpr std::size_t DIRECT_REACH = 4 * DIRECT_TERMS;
