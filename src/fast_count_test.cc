@@ -212,8 +212,14 @@ TEST(FastCount, ReversedSignsGiveTheSameCount) {
   std::mt19937_64 random(6);
   for (std::int64_t count : {1000, 40000, 250000, (1 << 21) + 3}) {
     const std::string signs = random_signs(random, count);
-    EXPECT_EQ(count_fast(count, signs),
-              count_fast(count, std::string(signs.rbegin(), signs.rend())))
+    // The last runs in parts of 2^20, on one thread: there the top stages
+    // of transforms run as many tasks, and ThreadSanitizer (through libomp,
+    // which is not instrumented) reports libomp's reuse of a finished
+    // task's memory as a race.
+    const FastCountOptions options =
+        with(Method::automatic, ntt::best_kernels(), count > (1 << 20) ? 1 : 0);
+    EXPECT_EQ(count_fast(count, signs, options),
+              count_fast(count, std::string(signs.rbegin(), signs.rend()), options))
         << count;
   }
 }
