@@ -62,12 +62,15 @@ constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
 // at d^2 of about 105 n at n = 10^8 and 130 n at 10^7, and the direct sum
 // is faster up to 256 n at 10^6 and beyond it at 10^5.
 constexpr std::size_t FEW_DESCENTS_WORK = 100;
-// Grouped tiles keep three more spectra of the largest product (36 bytes a
-// word) beside its tables and buffers (about 60): from n + 1 of this many
-// times its size, those take at most 9 bytes a position, and with 1/k!
-// stored only up to 2^25 the whole count stays within 16 (measured: 15.4
-// at n = 10^8, 12.0 at 10^9).
-constexpr std::size_t GROUPED_TILES_MIN_RATIO = 11;
+// A group of G pieces keeps 2 G - 1 more spectra of the largest product
+// (12 bytes a word each) beside its tables and buffers (about 60 bytes a
+// word). Pairs start at n + 1 of PAIRED_TILES_RATIO times its size, where
+// all of them take at most 9 bytes a position; with 1/k! stored only up to
+// 2^25 the whole count stays within 16 (measured: 15.4 at n = 10^8, 12.0
+// at 10^9). Threes start at TRIPLED_TILES_RATIO times the size, once it is
+// at its cap, as from n of about 9.4 x 10^8.
+constexpr std::size_t PAIRED_TILES_RATIO = 11;
+constexpr std::size_t TRIPLED_TILES_RATIO = 14;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;
@@ -95,11 +98,13 @@ std::size_t largest_product(std::size_t n, std::size_t cap) {
 }
 
 // Output pieces that the tiles of a contribution past the largest product
-// handle at once: 2 while n + 1 is at least GROUPED_TILES_MIN_RATIO times
-// the largest product, as at n = 10^8 and 10^9 (the tiles then cost about
-// 40% less); 1 otherwise.
-std::size_t tile_group(std::size_t n, std::size_t max_size) {
-  return GROUPED_TILES_MIN_RATIO * max_size <= n + 1 ? 2 : 1;
+// (of max_size, capped at `cap`) handle at once: the more, the fewer
+// transforms of chunks and windows, but the more memory. A group of G
+// pieces over K chunks costs K + (K + G - 1) + G transforms, against
+// (2 K + 1) G one piece at a time.
+std::size_t tile_group(std::size_t n, std::size_t max_size, std::size_t cap) {
+  if (max_size == cap && TRIPLED_TILES_RATIO * max_size <= n + 1) return 3;
+  return PAIRED_TILES_RATIO * max_size <= n + 1 ? 2 : 1;
 }
 
 class Counter {
@@ -109,7 +114,7 @@ class Counter {
         signs_(signs),
         options_(options),
         max_product_size_(largest_product(n_, options.max_product_size)),
-        tile_group_(tile_group(n_, max_product_size_)),
+        tile_group_(tile_group(n_, max_product_size_, options.max_product_size)),
         convolver_(*options.kernels) {
     // Mirror when '>' is the commoner sign, so descents are the rarer one.
     const auto greater = std::count(signs.begin(), signs.begin() + (n_ - 1), '>');
