@@ -26,9 +26,9 @@
 // Time O(n log^2 n) while the blocks fit one product. Larger blocks are
 // tiled into products of the largest size (2^23 words, and up to 2^26 from
 // n of about 1.3 x 10^8, as memory allows); the tiles of one output piece
-// are summed before one inverse transform, and from n of 14 times the
-// largest product two pieces share each chunk's transform and the windows
-// of 1/k!. The tiles grow with the square of the block over the largest
+// are summed before one inverse transform, and from n of 11 times the
+// largest product two pieces (three from about 9.4 x 10^8) share each
+// chunk's transform and the windows of 1/k!. The tiles grow with the square of the block over the largest
 // product: at most 16 x 16 at the top block of n = 10^9. 1/k! is stored up
 // to 2^25, and windows past it are made from checkpoints
 // (inverse_factorials.h). Memory about 60 bytes a position below 2^25 (the
