@@ -68,7 +68,8 @@ constexpr std::size_t FEW_DESCENTS_WORK = 100;
 // all of them take at most 9 bytes a position; with 1/k! stored only up to
 // 2^25 the whole count stays within 16 (measured: 15.4 at n = 10^8, 12.0
 // at 10^9). Threes start at TRIPLED_TILES_RATIO times the size, once it is
-// at its cap, as from n of about 9.4 x 10^8.
+// at its cap, as from n of about 9.4 x 10^8 (13.6 at 10^9, and 10% faster
+// there than pairs).
 constexpr std::size_t PAIRED_TILES_RATIO = 11;
 constexpr std::size_t TRIPLED_TILES_RATIO = 14;
 // Work per word of a product besides its butterflies (loading, the
