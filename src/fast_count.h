@@ -28,12 +28,12 @@
 // n of about 1.3 x 10^8, as memory allows); the tiles of one output piece
 // are summed before one inverse transform, and from n of 11 times the
 // largest product two pieces (three from about 9.4 x 10^8) share each
-// chunk's transform and the windows of 1/k!. The tiles grow with the square of the block over the largest
-// product: at most 16 x 16 at the top block of n = 10^9. 1/k! is stored up
-// to 2^25, and windows past it are made from checkpoints
-// (inverse_factorials.h). Memory about 60 bytes a position below 2^25 (the
-// parts' transforms and spectra), and at most 16 from 10^8 (bench/run.sh
-// has the figures).
+// chunk's transform and the windows of 1/k!. The tiles grow with the
+// square of the block over the largest product: at most 16 x 16 at the top
+// block of n = 10^9. 1/k! is stored up to 2^25, and windows past it are
+// made from checkpoints (inverse_factorials.h). Memory about 60 to 80
+// bytes a position below 2^25 (the parts' transforms and spectra), and at
+// most 16 from 10^8 (bench/run.sh has the figures).
 // Tested against the table, a quadratic count and closed forms
 // (fast_count_test.cc).
 #pragma once
