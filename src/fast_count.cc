@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "inverse_factorials.h"
+#include "uninitialized_words.h"
 
 namespace naive_dp {
 namespace {
@@ -432,7 +433,7 @@ class Counter {
     const std::size_t count = std::min(size, n_ + 1 - base);
     const bool keep = recurring && base == 1 && (n_ + 1) / size >= REUSE_TO_CACHE;
     // Checked: a slot too few would otherwise write past the cache.
-    std::vector<std::uint32_t>& slot = keep ? cached_.at(floor_log2(size)) : spectra_scratch_;
+    UninitializedWords& slot = keep ? cached_.at(floor_log2(size)) : spectra_scratch_;
     if (keep && !slot.empty()) return slot.data();
     slot.resize(ntt::Convolver::spectrum_words(size));
     convolver_.prepare(w_->window(base, count, window_buffer_), count, size, slot.data());
@@ -455,22 +456,22 @@ class Counter {
   std::vector<std::uint32_t> f_;              // f, overwritten by h as positions finish
   std::uint32_t f_n_ = 0;
   ntt::Convolver convolver_;
-  std::vector<std::vector<std::uint32_t>> cached_;  // by log2 of the size
+  std::vector<UninitializedWords> cached_;  // by log2 of the size
   // Fixed operands that are not kept, and the windows of grouped tiles.
-  std::vector<std::uint32_t> spectra_scratch_;
+  UninitializedWords spectra_scratch_;
   // A chunk's transform, and the sums and further windows of grouped tiles.
-  std::vector<std::uint32_t> tile_transform_;
-  std::vector<std::uint32_t> tile_windows_;
-  std::vector<std::uint32_t> tile_sums_;
+  UninitializedWords tile_transform_;
+  UninitializedWords tile_windows_;
+  UninitializedWords tile_sums_;
   // By log2 of the part size: the transforms of a block's finished parts,
   // and the spectra of the distances between parts.
   struct DistanceSpectra {
-    std::vector<std::uint32_t> spectra;  // for 1, 2, ... parts apart
+    UninitializedWords spectra;  // for 1, 2, ... parts apart
     std::vector<bool> ready;
   };
   struct PartBuffers {
-    std::vector<std::uint32_t> transforms;  // of a block's finished parts
-    std::vector<std::uint32_t> sum;         // the next part's
+    UninitializedWords transforms;  // of a block's finished parts
+    UninitializedWords sum;         // the next part's
   };
   std::vector<PartBuffers> part_buffers_;
   std::vector<DistanceSpectra> part_distances_;
