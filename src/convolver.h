@@ -10,8 +10,8 @@
 // under the primes' product, so the recombination is exact. The kernels are
 // picked once, when a Convolver is made.
 // Threads: inside an OpenMP parallel region, large products run the three
-// primes, and the quarters and top stages of their transforms, as tasks,
-// waiting for them as a task group; each task writes only its own words,
+// primes, the quarters and top stages of their transforms, and ranges of
+// their sums' words as tasks, waiting for them as a task group; each task writes only its own words,
 // so results do not depend on the schedule.
 // Memory: the fields' root tables for the largest size used, one size-word
 // scratch buffer per prime, and a sum of as many once start_sum is used.
@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "transform.h"
+#include "uninitialized_words.h"
 
 namespace naive_dp::ntt {
 
@@ -84,7 +85,7 @@ class Convolver {
  private:
   const TransformKernels& kernels_;
   std::array<PrimeField, PRIME_COUNT> fields_;
-  std::array<std::vector<std::uint32_t>, PRIME_COUNT> scratch_;
+  std::array<UninitializedWords, PRIME_COUNT> scratch_;
   std::vector<std::uint32_t> sum_;  // the sum of start_sum, all primes
   std::size_t sum_size_ = 0;
   std::size_t summed_values_ = 0;

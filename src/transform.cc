@@ -103,9 +103,16 @@ void multiply(const PrimeField& field, std::uint32_t* a, const std::uint32_t* b,
   for (std::size_t i = 0; i < count; ++i) a[i] = field.mul(a[i], b[i]);
 }
 
-void multiply_accumulate(const PrimeField& field, std::uint32_t* sum, const std::uint32_t* a,
-                         const std::uint32_t* b, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) sum[i] = field.add(sum[i], field.mul(a[i], b[i]));
+void multiply_sum(const PrimeField& field, std::uint32_t* sum, std::size_t terms,
+                  const std::uint32_t* const* a, const std::uint32_t* const* b, std::size_t offset,
+                  std::size_t count, bool accumulate) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t s = accumulate ? sum[i] : 0;
+    for (std::size_t j = 0; j < terms; ++j) {
+      s = field.add(s, field.mul(a[j][offset + i], b[j][offset + i]));
+    }
+    sum[i] = s;
+  }
 }
 
 void scale(const PrimeField& field, std::uint32_t* a, std::size_t count, std::uint32_t factor) {
@@ -140,8 +147,8 @@ void recombine(const PrimeField& field1, const PrimeField& field2, const std::ui
 }
 
 constexpr TransformKernels PORTABLE = {
-    "portable", 1,      forward_pass, inverse_pass,        forward_pass4, inverse_pass4, no_tail,
-    no_tail,    reduce, multiply,     multiply_accumulate, scale,         dot_reversed,  recombine};
+    "portable", 1,      forward_pass, inverse_pass, forward_pass4, inverse_pass4, no_tail,
+    no_tail,    reduce, multiply,     multiply_sum, scale,         dot_reversed,  recombine};
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,

@@ -82,6 +82,8 @@ class PrimeField {
   }
   std::uint32_t sub(std::uint32_t a, std::uint32_t b) const { return a >= b ? a - b : a + p_ - b; }
   std::uint32_t to_montgomery(std::uint32_t x) const { return montgomery_form(x, p_); }
+  // R mod p, which folds a 64-bit sum 2^32 x + y into x (R mod p) + y.
+  std::uint32_t r_mod_p() const { return r_mod_p_; }
 
   // The factor that turns a transformed load (spectrum times R^-1) into the
   // fixed operand of a product of `size`: R^4 / size, so that one Montgomery
@@ -159,9 +161,11 @@ struct TransformKernels {
   void (*reduce)(const PrimeField&, const std::uint32_t* in, std::size_t count, std::uint32_t* out);
   // a[i] = a[i] b[i] R^-1 mod p, for i < count.
   void (*multiply)(const PrimeField&, std::uint32_t* a, const std::uint32_t* b, std::size_t count);
-  // sum[i] = sum[i] + a[i] b[i] R^-1 mod p, for i < count.
-  void (*multiply_accumulate)(const PrimeField&, std::uint32_t* sum, const std::uint32_t* a,
-                              const std::uint32_t* b, std::size_t count);
+  // sum[i] = (sum[i] if `accumulate`, else 0) plus the sum over j < terms
+  // of a[j][offset + i] b[j][offset + i] R^-1, mod p, for i < count.
+  void (*multiply_sum)(const PrimeField&, std::uint32_t* sum, std::size_t terms,
+                       const std::uint32_t* const* a, const std::uint32_t* const* b,
+                       std::size_t offset, std::size_t count, bool accumulate);
   // a[i] = a[i] factor R^-1 mod p, for i < count.
   void (*scale)(const PrimeField&, std::uint32_t* a, std::size_t count, std::uint32_t factor);
   // Returns (sum over k < count of a[k] b[-k]) mod MOD, `b` read backwards

@@ -6,6 +6,8 @@
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
 
+#include <algorithm>
+
 // Compiles one function for AVX2; callers check the CPU first.
 #define NAIVE_DP_AVX2 __attribute__((target("avx2")))
 
@@ -35,11 +37,9 @@ NAIVE_DP_AVX2 inline __m256i sub8(const Lanes& f, __m256i a, __m256i b) {
   return _mm256_min_epu32(d, _mm256_add_epi32(d, f.p));
 }
 
-// Montgomery products a * b R^-1; b_odd holds b's odd lanes in the low
-// halves of its 64-bit lanes (for a broadcast b, b itself).
-NAIVE_DP_AVX2 inline __m256i mul8(const Lanes& f, __m256i a, __m256i b, __m256i b_odd) {
-  const __m256i t_even = _mm256_mul_epu32(a, b);
-  const __m256i t_odd = _mm256_mul_epu32(_mm256_srli_epi64(a, 32), b_odd);
+// t R^-1 mod p for the 64-bit t of the even and the odd words, each below
+// p 2^32 (so t + m p fits).
+NAIVE_DP_AVX2 inline __m256i redc8(const Lanes& f, __m256i t_even, __m256i t_odd) {
   const __m256i m_even = _mm256_mul_epu32(t_even, f.negated_inverse);
   const __m256i m_odd = _mm256_mul_epu32(t_odd, f.negated_inverse);
   const __m256i r_even = _mm256_add_epi64(t_even, _mm256_mul_epu32(m_even, f.p));
@@ -48,12 +48,26 @@ NAIVE_DP_AVX2 inline __m256i mul8(const Lanes& f, __m256i a, __m256i b, __m256i 
   return _mm256_min_epu32(r, _mm256_sub_epi32(r, f.p));
 }
 
+// Montgomery products a * b R^-1; b_odd holds b's odd lanes in the low
+// halves of its 64-bit lanes (for a broadcast b, b itself).
+NAIVE_DP_AVX2 inline __m256i mul8(const Lanes& f, __m256i a, __m256i b, __m256i b_odd) {
+  return redc8(f, _mm256_mul_epu32(a, b), _mm256_mul_epu32(_mm256_srli_epi64(a, 32), b_odd));
+}
+
 NAIVE_DP_AVX2 inline __m256i mul8(const Lanes& f, __m256i a, __m256i b) {
   return mul8(f, a, b, _mm256_srli_epi64(b, 32));
 }
 
 NAIVE_DP_AVX2 inline __m256i load8(const std::uint32_t* a) {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(a));
+}
+
+// (v >> 32) factor + (v mod 2^32) in each 64-bit lane v: the same residue
+// modulo any m with 2^32 = factor (mod m).
+NAIVE_DP_AVX2 inline __m256i fold(__m256i v, std::uint64_t factor) {
+  return _mm256_add_epi64(
+      _mm256_mul_epu32(_mm256_srli_epi64(v, 32), _mm256_set1_epi64x(static_cast<long long>(factor))),
+      _mm256_and_si256(v, _mm256_set1_epi64x(0xffffffff)));
 }
 
 NAIVE_DP_AVX2 inline void store8(std::uint32_t* a, __m256i v) {
@@ -245,15 +259,50 @@ NAIVE_DP_AVX2 void multiply(const PrimeField& field, std::uint32_t* a, const std
   portable_kernels().multiply(field, a + i, b + i, count - i);
 }
 
-NAIVE_DP_AVX2 void multiply_accumulate(const PrimeField& field, std::uint32_t* sum,
-                                       const std::uint32_t* a, const std::uint32_t* b,
-                                       std::size_t count) {
+// Words of a sum whose 64-bit lanes stay in one buffer on the stack (8 KB)
+// while every product passes over them.
+constexpr std::size_t SUM_BLOCK = 512;
+
+// Each product is added to a 64-bit lane unreduced; a lane is folded (by
+// R mod p) after as many products as fit, and reduced once at the end: a
+// third of the multiplications of a Montgomery product and sum per term.
+NAIVE_DP_AVX2 void multiply_sum(const PrimeField& field, std::uint32_t* sum, std::size_t terms,
+                                const std::uint32_t* const* a, const std::uint32_t* const* b,
+                                std::size_t offset, std::size_t count, bool accumulate) {
   const Lanes f = lanes(field);
-  std::size_t i = 0;
-  for (; i + 8 <= count; i += 8) {
-    store8(sum + i, add8(f, load8(sum + i), mul8(f, load8(a + i), load8(b + i))));
+  const std::uint64_t r_mod_p = field.r_mod_p(), largest = field.prime() - 1;
+  // A folded lane is below 2^32 (R mod p + 1) <= p 2^32 < 2^63, which leaves
+  // room for at least one product below 2^62, and allows the final REDC.
+  const std::size_t per_fold = static_cast<std::size_t>(std::min<std::uint64_t>(
+      8, (UINT64_MAX - ((r_mod_p + 1) << 32)) / (largest * largest)));
+  __m256i even[SUM_BLOCK / 8], odd[SUM_BLOCK / 8];
+  const std::size_t vector_words = count / 8 * 8;
+  for (std::size_t i = 0; i < vector_words; i += SUM_BLOCK) {
+    const std::size_t vectors = std::min(SUM_BLOCK, vector_words - i) / 8;
+    for (std::size_t first = 0; first < terms || first == 0; first += per_fold) {
+      const std::size_t stop = std::min(terms, first + per_fold);
+      for (std::size_t v = 0; v < vectors; ++v) {
+        const std::size_t at = offset + i + 8 * v;
+        __m256i e = first == 0 ? _mm256_setzero_si256() : even[v];
+        __m256i o = first == 0 ? _mm256_setzero_si256() : odd[v];
+        for (std::size_t j = first; j < stop; ++j) {
+          const __m256i x = load8(a[j] + at), y = load8(b[j] + at);
+          e = _mm256_add_epi64(e, _mm256_mul_epu32(x, y));
+          o = _mm256_add_epi64(o, _mm256_mul_epu32(_mm256_srli_epi64(x, 32),
+                                                   _mm256_srli_epi64(y, 32)));
+        }
+        even[v] = fold(e, r_mod_p);
+        odd[v] = fold(o, r_mod_p);
+      }
+    }
+    for (std::size_t v = 0; v < vectors; ++v) {
+      std::uint32_t* out = sum + i + 8 * v;
+      const __m256i r = redc8(f, even[v], odd[v]);
+      store8(out, accumulate ? add8(f, load8(out), r) : r);
+    }
   }
-  portable_kernels().multiply_accumulate(field, sum + i, a + i, b + i, count - i);
+  portable_kernels().multiply_sum(field, sum + vector_words, terms, a, b, offset + vector_words,
+                                  count - vector_words, accumulate);
 }
 
 NAIVE_DP_AVX2 void scale(const PrimeField& field, std::uint32_t* a, std::size_t count,
@@ -275,12 +324,6 @@ static_assert((std::uint64_t{1} << 32) * (FOLD + 1) <=
                   UINT64_MAX - PRODUCTS_PER_FOLD * std::uint64_t{MOD - 1} * (MOD - 1),
               "a lane between folds must fit in 64 bits");
 
-NAIVE_DP_AVX2 inline __m256i fold(__m256i v) {
-  const __m256i low = _mm256_and_si256(v, _mm256_set1_epi64x(0xffffffff));
-  return _mm256_add_epi64(
-      _mm256_mul_epu32(_mm256_srli_epi64(v, 32), _mm256_set1_epi64x(static_cast<long long>(FOLD))),
-      low);
-}
 
 // Eight products a[k..k+8) times b[-k-7..-k] reversed at a time, summed in
 // 64-bit lanes (even and odd words apart) and folded every few. Short sums,
@@ -299,8 +342,8 @@ NAIVE_DP_AVX2 std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint
       odd = _mm256_add_epi64(odd,
                              _mm256_mul_epu32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));
     }
-    even = fold(even);
-    odd = fold(odd);
+    even = fold(even, FOLD);
+    odd = fold(odd, FOLD);
   }
   // Eight lanes below 2^60.2 each: their sum fits, and so does a residue
   // plus the last few products.
@@ -367,7 +410,7 @@ constexpr TransformKernels AVX2 = {"avx2",
                                    inverse_tail,
                                    reduce,
                                    multiply,
-                                   multiply_accumulate,
+                                   multiply_sum,
                                    scale,
                                    dot_reversed,
                                    recombine};

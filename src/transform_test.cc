@@ -63,7 +63,9 @@ TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {
       Words reduced(count), product = a, scaled = a, accumulated = sum;
       kernels().reduce(field, in.data(), count, reduced.data());
       kernels().multiply(field, product.data(), b.data(), count);
-      kernels().multiply_accumulate(field, accumulated.data(), a.data(), b.data(), count);
+      const std::uint32_t* a_terms[] = {a.data()};
+      const std::uint32_t* b_terms[] = {b.data()};
+      kernels().multiply_sum(field, accumulated.data(), 1, a_terms, b_terms, 0, count, true);
       kernels().scale(field, scaled.data(), count, factor);
       const std::uint64_t r_inverse = pow_mod(std::uint64_t{1} << 32, prime - 2, prime);
       for (std::size_t i = 0; i < count; ++i) {
@@ -75,6 +77,52 @@ TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {
             << prime << " " << count << " " << i;
         ASSERT_EQ(accumulated[i], (sum[i] + std::uint64_t{a[i]} * b[i] % prime * r_inverse) % prime)
             << prime << " " << count << " " << i;
+      }
+    }
+  }
+}
+
+// Sums of many products at the top of the range, where a lane folded too
+// late overflows 64 bits, over every fold boundary for each prime and
+// lengths across the stack block, read from an offset into the operands.
+TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
+  std::mt19937_64 random(12);
+  constexpr std::size_t OFFSET = 5;
+  for (std::uint32_t prime : PRIMES) {
+    const PrimeField field(prime);
+    const std::uint64_t r_inverse = pow_mod(std::uint64_t{1} << 32, prime - 2, prime);
+    for (std::size_t terms : {0, 1, 2, 3, 4, 5, 8, 9, 17, 31}) {
+      for (std::size_t count : {7, 8, 24, 511, 512, 520, 1031}) {
+        std::vector<Words> a, b;
+        std::vector<const std::uint32_t*> a_terms, b_terms;
+        for (std::size_t j = 0; j < terms; ++j) {
+          a.push_back(random_words(random, OFFSET + count, prime));
+          b.push_back(random_words(random, OFFSET + count, prime));
+          // Mostly the largest residue, so the unreduced lanes are near
+          // their bound.
+          for (std::size_t i = 0; i < OFFSET + count; i += 1 + j % 2) {
+            a.back()[i] = b.back()[i] = prime - 1;
+          }
+        }
+        for (std::size_t j = 0; j < terms; ++j) {
+          a_terms.push_back(a[j].data());
+          b_terms.push_back(b[j].data());
+        }
+        const Words start = random_words(random, count, prime);
+        for (bool accumulate : {false, true}) {
+          Words sum = start;
+          kernels().multiply_sum(field, sum.data(), terms, a_terms.data(), b_terms.data(), OFFSET,
+                                 count, accumulate);
+          for (std::size_t i = 0; i < count; ++i) {
+            std::uint64_t expected = accumulate ? start[i] : 0;
+            for (std::size_t j = 0; j < terms; ++j) {
+              const std::uint64_t product = std::uint64_t{a[j][OFFSET + i]} * b[j][OFFSET + i];
+              expected = (expected + product % prime * r_inverse) % prime;
+            }
+            ASSERT_EQ(sum[i], expected) << prime << " terms " << terms << " count " << count
+                                        << " accumulate " << accumulate << " at " << i;
+          }
+        }
       }
     }
   }
