@@ -40,7 +40,7 @@ namespace {
 constexpr std::size_t CACHE_WORDS = std::size_t{1} << 14;
 // Quarters of at least this many words are transformed as separate tasks
 // (inside an OpenMP parallel region; elsewhere they run in turn).
-constexpr std::size_t TASK_WORDS = std::size_t{1} << 16;
+constexpr std::size_t TASK_WORDS = std::size_t{1} << 14;
 
 void forward_pass(const PrimeField& field, std::uint32_t* a, std::size_t half, std::uint32_t root) {
   for (std::size_t j = 0; j < half; ++j) {
