@@ -31,8 +31,11 @@ bool holds_signs(std::int64_t count, std::string_view signs) {
 // Extracts the word after n as `in >> t` would (leading white space
 // skipped, then everything up to the next white space or the end), keeping
 // only its first `keep` characters in t. Returns whether the word's first
-// `needed` characters are all signs. A read error sets badbit, as the
-// standard extraction does; running out of memory throws std::bad_alloc.
+// `needed` characters are all signs. What the stream holds in its buffer is
+// taken a block at a time, so characters past the word may be consumed too
+// (nothing reads after it), but no read waits for more input than a
+// character at a time would. A read error sets badbit, as the standard
+// extraction does; running out of memory throws std::bad_alloc.
 bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) {
   using traits = std::istream::traits_type;
   const std::istream::sentry sentry(in);  // skips white space; fails at the end
@@ -40,21 +43,35 @@ bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) {
   const auto& ctype = std::use_facet<std::ctype<char>>(in.getloc());
   std::streambuf& buffer = *in.rdbuf();
   std::uint64_t length = 0, signs = 0;
+  char block[1 << 14];
   try {
-    for (auto c = buffer.sgetc();; c = buffer.snextc()) {
-      if (traits::eq_int_type(c, traits::eof())) {
+    for (;;) {
+      // sgetc waits for input only when the buffer is empty.
+      if (traits::eq_int_type(buffer.sgetc(), traits::eof())) {
         in.setstate(std::ios::eofbit);
         break;
       }
-      const char ch = traits::to_char_type(c);
-      if (ctype.is(std::ctype_base::space, ch)) break;
+      const auto available = std::max<std::streamsize>(1, buffer.in_avail());
+      const auto got = static_cast<std::size_t>(
+          buffer.sgetn(block, std::min<std::streamsize>(available, sizeof block)));
+      const char* const end = std::find_if(
+          block, block + got, [&](char ch) { return ctype.is(std::ctype_base::space, ch); });
+      const auto word = static_cast<std::uint64_t>(end - block);
       if (length < keep) {
+        const auto take = std::min(word, keep - length);
         // Grown by doubling up to what is kept, never past it.
-        if (t.size() == t.capacity()) t.reserve(std::min<std::uint64_t>(keep, 2 * t.size() + 64));
-        t.push_back(ch);
+        if (t.size() + take > t.capacity()) {
+          t.reserve(std::min<std::uint64_t>(keep, std::max(t.size() + take, 2 * t.size() + 64)));
+        }
+        t.append(block, take);
       }
-      if (length < needed && signs == length && (ch == '<' || ch == '>')) ++signs;
-      ++length;
+      if (signs == length && length < needed) {
+        const char* const first = block;
+        const char* const stop = first + std::min(word, needed - length);
+        signs += std::find_if(first, stop, [](char ch) { return ch != '<' && ch != '>'; }) - first;
+      }
+      length += word;
+      if (end != block + got) break;  // the word ended at white space
     }
   } catch (const std::bad_alloc&) {
     throw;
