@@ -55,6 +55,8 @@ constexpr std::size_t DIRECT_REACH = 4 * DIRECT_TERMS;
 // Below this n no product is large enough for tasks to pay for starting a
 // team of threads (measured: 15 threads made n = 2000 take 25 ms, not 6).
 constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 17;
+// f is zeroed in stretches of this many words, shared among the threads.
+constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
 // The few-descents sum reports its progress after about this many steps.
 constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
 // With d descents the direct sum costs d^2 / 2 steps on one thread; it is
@@ -180,13 +182,21 @@ class Counter {
   }
 
   std::uint32_t f_n_by_divide_and_conquer() {
-    f_.assign(n_ + 1, 0);
-    cached_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
-    part_buffers_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
-    part_distances_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
     const int threads = n_ < PARALLEL_MIN_N    ? 1
                         : options_.threads > 0 ? options_.threads
                                                : available_cpus();
+    // Zeroed by every thread: 4 GB at n = 10^9 took 4.6 s on one, most of
+    // it in first-touch page faults.
+    f_.resize(n_ + 1);
+    const std::size_t stretches = (n_ + 1 + ZERO_STRETCH - 1) / ZERO_STRETCH;
+#pragma omp parallel for num_threads(threads) schedule(static)
+    for (std::size_t i = 0; i < stretches; ++i) {
+      std::fill(f_.begin() + i * ZERO_STRETCH,
+                f_.begin() + std::min(n_ + 1, (i + 1) * ZERO_STRETCH), 0);
+    }
+    cached_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
+    part_buffers_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
+    part_distances_.assign(floor_log2(ntt::MAX_SIZE) + 1, {});
     // One team for the whole count: the products hand their large pieces to
     // it as tasks, and everything else runs on the thread that began.
     // An exception must not leave the parallel region; it is carried out.
@@ -453,7 +463,7 @@ class Counter {
   std::size_t descents_;
   std::optional<InverseFactorials> w_;
   std::vector<std::uint32_t> window_buffer_;  // windows of 1/k! past the stored ones
-  std::vector<std::uint32_t> f_;              // f, overwritten by h as positions finish
+  UninitializedWords f_;                      // f, overwritten by h as positions finish
   std::uint32_t f_n_ = 0;
   ntt::Convolver convolver_;
   std::vector<UninitializedWords> cached_;  // by log2 of the size
