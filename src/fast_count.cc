@@ -133,7 +133,7 @@ class Counter {
     // The direct sum reads 1/k! at any distance; divide and conquer reads
     // windows, so it keeps only the first ones.
     const std::size_t kept = few ? n_ : std::max(options_.stored_inverse_factorials, DIRECT_REACH);
-    w_.emplace(n_, kept, std::min(CHECKPOINT_STEP, std::size_t{1} << floor_log2(kept)));
+    w_.emplace(n_, kept, std::min(CHECKPOINT_STEP, std::size_t{1} << floor_log2(kept)), threads());
     const std::uint32_t f_n = few ? f_n_from_descents() : f_n_by_divide_and_conquer();
     std::uint32_t total = mul_mod(w_->n_factorial(), f_n);
     if (descents_ % 2 == 1 && total != 0) total = MOD - total;
@@ -145,6 +145,11 @@ class Counter {
   const std::uint32_t* inverse_factorial(std::size_t k) const {
     assert(k < w_->stored_count());
     return w_->stored() + k;
+  }
+
+  // The threads of the count's parallel work.
+  int threads() const {
+    return n_ < PARALLEL_MIN_N ? 1 : options_.threads > 0 ? options_.threads : available_cpus();
   }
 
   bool descent_before(std::size_t j) const { return signs_[j - 1] == descent_; }
@@ -182,9 +187,7 @@ class Counter {
   }
 
   std::uint32_t f_n_by_divide_and_conquer() {
-    const int threads = n_ < PARALLEL_MIN_N    ? 1
-                        : options_.threads > 0 ? options_.threads
-                                               : available_cpus();
+    const int threads = this->threads();
     // Zeroed by every thread: 4 GB at n = 10^9 took 4.6 s on one, most of
     // it in first-touch page faults.
     f_.resize(n_ + 1);

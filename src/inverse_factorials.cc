@@ -1,5 +1,6 @@
 // n!, the stored inverse factorials and the checkpoints in one pass of
-// interleaved chains; windows walked down from the checkpoints above them.
+// interleaved chains on each thread; windows walked down from the
+// checkpoints above them.
 #include "inverse_factorials.h"
 
 #include <algorithm>
@@ -41,34 +42,49 @@ void walk_down(const std::size_t* top, std::uint32_t* value, const Keep& keep) {
 
 }  // namespace
 
-InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_t step)
+InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_t step, int threads)
     : n_(n), step_(step), stored_(std::min(kept, n) + 1), checkpoints_((n + step - 1) / step + 1) {
-  assert(n >= 1 && kept >= 1 && step >= 1 && (step & (step - 1)) == 0);
-  // n! from the products of CHAINS stretches; 1 / top[c + 1]! starts the
-  // walk down stretch c.
-  std::size_t top[CHAINS + 1];
-  for (std::size_t c = 0; c <= CHAINS; ++c) top[c] = n * c / CHAINS;
-  std::uint32_t product[CHAINS];
-  std::fill(product, product + CHAINS, 1);
-  // The last stretch is the longest.
-  for (std::size_t k = 1; k <= top[CHAINS] - top[CHAINS - 1]; ++k) {
+  assert(n >= 1 && kept >= 1 && step >= 1 && (step & (step - 1)) == 0 && threads >= 1);
+  // CHAINS stretches per thread; n! from their products, and 1 / top[s + 1]!
+  // starts the walk down stretch s. Every value is exact, so the split does
+  // not change them.
+  const auto groups = static_cast<std::size_t>(threads), stretches = CHAINS * groups;
+  std::vector<std::size_t> top(stretches + 1);
+  for (std::size_t s = 0; s <= stretches; ++s) top[s] = n * s / stretches;
+  std::vector<std::uint32_t> value(stretches, 1);
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+  for (std::size_t g = 0; g < groups; ++g) {
+    const std::size_t* chain_top = &top[g * CHAINS];
+    std::uint32_t* product = &value[g * CHAINS];
+    std::size_t longest = 0;
     for (std::size_t c = 0; c < CHAINS; ++c) {
-      if (top[c] + k <= top[c + 1]) product[c] = mul_mod(product[c], as_residue(top[c] + k));
+      longest = std::max(longest, chain_top[c + 1] - chain_top[c]);
+    }
+    for (std::size_t k = 1; k <= longest; ++k) {
+      for (std::size_t c = 0; c < CHAINS; ++c) {
+        if (chain_top[c] + k <= chain_top[c + 1]) {
+          product[c] = mul_mod(product[c], as_residue(chain_top[c] + k));
+        }
+      }
     }
   }
-  std::uint32_t factorial = 1, value[CHAINS];
-  for (std::size_t c = 0; c < CHAINS; ++c) {
-    factorial = mul_mod(factorial, product[c]);
-    value[c] = inverse_mod(factorial);
+  std::uint32_t factorial = 1;
+  for (std::uint32_t& v : value) {
+    factorial = mul_mod(factorial, v);
+    v = inverse_mod(factorial);
   }
   n_factorial_ = factorial;
   stored_[0] = 1;
   checkpoints_[0] = 1;
-  checkpoints_.back() = value[CHAINS - 1];  // 1/n!, also when n is no multiple of step
-  walk_down(top, value, [&](std::size_t k, std::uint32_t inverse) {
-    if (k < stored_.size()) stored_[k] = inverse;
-    if ((k & (step - 1)) == 0) checkpoints_[k / step] = inverse;
-  });
+  checkpoints_.back() = value.back();  // 1/n!, also when n is no multiple of step
+  // Each stretch writes only its own k.
+#pragma omp parallel for num_threads(threads) schedule(static, 1)
+  for (std::size_t g = 0; g < groups; ++g) {
+    walk_down(&top[g * CHAINS], &value[g * CHAINS], [&](std::size_t k, std::uint32_t inverse) {
+      if (k < stored_.size()) stored_[k] = inverse;
+      if ((k & (step - 1)) == 0) checkpoints_[k / step] = inverse;
+    });
+  }
 }
 
 const std::uint32_t* InverseFactorials::window(std::size_t base, std::size_t count,

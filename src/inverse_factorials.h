@@ -7,7 +7,7 @@
 // n = 10^9 storing them all would take 4 GB, a quarter of the count's
 // memory, while the count reads them one product's window at a time.
 // Preconditions: 1 <= n < MOD, kept >= 1, step >= 1.
-// Time: O(n) to start (n! and the checkpoints); a window of c values costs
+// Time: O(n) to start (n! and the checkpoints), shared among threads; a window of c values costs
 // about c + 2 S products. Each product waits for the one before, so the
 // stretches between checkpoints run as chains that interleave, and a large
 // window shares its stretches out as OpenMP tasks (each writes its own
@@ -24,7 +24,8 @@ namespace naive_dp {
 
 class InverseFactorials {
  public:
-  InverseFactorials(std::size_t n, std::size_t kept, std::size_t step);
+  // Starts on `threads` threads (OpenMP; 1 runs on the caller's alone).
+  InverseFactorials(std::size_t n, std::size_t kept, std::size_t step, int threads = 1);
 
   std::uint32_t n_factorial() const { return n_factorial_; }
   // 1/k! for k from 0 up to the stored ones (at least min(kept, n)).

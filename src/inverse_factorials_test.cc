@@ -1,11 +1,12 @@
 // The inverse factorials against ones computed one by one: n!, the stored
 // ones, and every window of small n over checkpoint spacings that put
-// segment edges everywhere; and a window large enough to be shared out as
-// tasks, on several threads.
+// segment edges everywhere, started on one thread and several; and a
+// window large enough to be shared out as tasks, on several threads.
 #include "inverse_factorials.h"
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "modular.h"
@@ -30,13 +31,13 @@ TEST(InverseFactorials, EveryWindowMatchesFactorialsOneByOne) {
     const auto expected = one_by_one(n);
     const std::uint32_t n_factorial = inverse_mod(expected[n]);
     for (std::size_t kept : {std::size_t{1}, std::size_t{5}, n}) {
-      for (std::size_t step : {1, 2, 4, 16, 128}) {
-        const InverseFactorials inverse(n, kept, step);
-        ASSERT_EQ(inverse.n_factorial(), n_factorial) << n;
+      for (auto [step, threads] : {std::pair{1, 1}, {2, 3}, {4, 1}, {16, 2}, {128, 1}, {1, 8}}) {
+        const InverseFactorials inverse(n, kept, step, threads);
+        ASSERT_EQ(inverse.n_factorial(), n_factorial) << n << " threads " << threads;
         ASSERT_GE(inverse.stored_count(), std::min(kept, n) + 1);
         for (std::size_t k = 0; k < inverse.stored_count(); ++k) {
           ASSERT_EQ(inverse.stored()[k], expected[k])
-              << "n " << n << " kept " << kept << " k " << k;
+              << "n " << n << " kept " << kept << " threads " << threads << " k " << k;
         }
         std::vector<std::uint32_t> buffer;
         for (std::size_t base = 0; base <= n; ++base) {
@@ -44,8 +45,8 @@ TEST(InverseFactorials, EveryWindowMatchesFactorialsOneByOne) {
             const std::uint32_t* window = inverse.window(base, count, buffer);
             for (std::size_t i = 0; i < count; ++i) {
               ASSERT_EQ(window[i], expected[base + i])
-                  << "n " << n << " kept " << kept << " step " << step << " window " << base << "+"
-                  << count << " entry " << i;
+                  << "n " << n << " kept " << kept << " step " << step << " threads " << threads
+                  << " window " << base << "+" << count << " entry " << i;
             }
           }
         }

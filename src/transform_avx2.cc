@@ -65,9 +65,9 @@ NAIVE_DP_AVX2 inline __m256i load8(const std::uint32_t* a) {
 // (v >> 32) factor + (v mod 2^32) in each 64-bit lane v: the same residue
 // modulo any m with 2^32 = factor (mod m).
 NAIVE_DP_AVX2 inline __m256i fold(__m256i v, std::uint64_t factor) {
-  return _mm256_add_epi64(
-      _mm256_mul_epu32(_mm256_srli_epi64(v, 32), _mm256_set1_epi64x(static_cast<long long>(factor))),
-      _mm256_and_si256(v, _mm256_set1_epi64x(0xffffffff)));
+  return _mm256_add_epi64(_mm256_mul_epu32(_mm256_srli_epi64(v, 32),
+                                           _mm256_set1_epi64x(static_cast<long long>(factor))),
+                          _mm256_and_si256(v, _mm256_set1_epi64x(0xffffffff)));
 }
 
 NAIVE_DP_AVX2 inline void store8(std::uint32_t* a, __m256i v) {
@@ -273,8 +273,8 @@ NAIVE_DP_AVX2 void multiply_sum(const PrimeField& field, std::uint32_t* sum, std
   const std::uint64_t r_mod_p = field.r_mod_p(), largest = field.prime() - 1;
   // A folded lane is below 2^32 (R mod p + 1) <= p 2^32 < 2^63, which leaves
   // room for at least one product below 2^62, and allows the final REDC.
-  const std::size_t per_fold = static_cast<std::size_t>(std::min<std::uint64_t>(
-      8, (UINT64_MAX - ((r_mod_p + 1) << 32)) / (largest * largest)));
+  const std::size_t per_fold = static_cast<std::size_t>(
+      std::min<std::uint64_t>(8, (UINT64_MAX - ((r_mod_p + 1) << 32)) / (largest * largest)));
   __m256i even[SUM_BLOCK / 8], odd[SUM_BLOCK / 8];
   const std::size_t vector_words = count / 8 * 8;
   for (std::size_t i = 0; i < vector_words; i += SUM_BLOCK) {
@@ -288,8 +288,8 @@ NAIVE_DP_AVX2 void multiply_sum(const PrimeField& field, std::uint32_t* sum, std
         for (std::size_t j = first; j < stop; ++j) {
           const __m256i x = load8(a[j] + at), y = load8(b[j] + at);
           e = _mm256_add_epi64(e, _mm256_mul_epu32(x, y));
-          o = _mm256_add_epi64(o, _mm256_mul_epu32(_mm256_srli_epi64(x, 32),
-                                                   _mm256_srli_epi64(y, 32)));
+          o = _mm256_add_epi64(
+              o, _mm256_mul_epu32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));
         }
         even[v] = fold(e, r_mod_p);
         odd[v] = fold(o, r_mod_p);
@@ -323,7 +323,6 @@ constexpr std::size_t PRODUCTS_PER_FOLD = 8;
 static_assert((std::uint64_t{1} << 32) * (FOLD + 1) <=
                   UINT64_MAX - PRODUCTS_PER_FOLD * std::uint64_t{MOD - 1} * (MOD - 1),
               "a lane between folds must fit in 64 bits");
-
 
 // Eight products a[k..k+8) times b[-k-7..-k] reversed at a time, summed in
 // 64-bit lanes (even and odd words apart) and folded every few. Short sums,
@@ -400,20 +399,9 @@ NAIVE_DP_AVX2 void recombine(const PrimeField& field1, const PrimeField& field2,
   portable_kernels().recombine(field1, field2, r0 + i, r1 + i, r2 + i, out + i, count - i);
 }
 
-constexpr TransformKernels AVX2 = {"avx2",
-                                   8,
-                                   forward_pass,
-                                   inverse_pass,
-                                   forward_pass4,
-                                   inverse_pass4,
-                                   forward_tail,
-                                   inverse_tail,
-                                   reduce,
-                                   multiply,
-                                   multiply_sum,
-                                   scale,
-                                   dot_reversed,
-                                   recombine};
+constexpr TransformKernels AVX2 = {
+    "avx2",       8,      forward_pass, inverse_pass, forward_pass4, inverse_pass4, forward_tail,
+    inverse_tail, reduce, multiply,     multiply_sum, scale,         dot_reversed,  recombine};
 
 }  // namespace
 
