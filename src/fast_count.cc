@@ -330,11 +330,8 @@ class Counter {
   void contribute(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
     const std::size_t inputs = b - a, outputs = d - c;
     if (inputs * outputs <= DIRECT_TERMS) {
-      for (std::size_t i = c; i < d; ++i) {
-        const std::uint32_t sum =
-            f_[i] + options_.kernels->dot_reversed(&f_[a], inverse_factorial(i - a), inputs);
-        f_[i] = sum >= MOD ? sum - MOD : sum;
-      }
+      // The distances i - j run from c - b + 1 to d - 1 - a.
+      options_.kernels->convolve_add(&f_[c], outputs, &f_[a], inputs, inverse_factorial(c - a));
       return;
     }
     const std::size_t max_size = max_product_size_;

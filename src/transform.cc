@@ -130,6 +130,14 @@ std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint32_t* b, std::
   return static_cast<std::uint32_t>(sum);
 }
 
+void convolve_add(std::uint32_t* out, std::size_t outputs, const std::uint32_t* h,
+                  std::size_t inputs, const std::uint32_t* w) {
+  for (std::size_t q = 0; q < outputs; ++q) {
+    const std::uint32_t sum = out[q] + dot_reversed(h, w + q, inputs);
+    out[q] = sum >= MOD ? sum - MOD : sum;
+  }
+}
+
 void recombine(const PrimeField& field1, const PrimeField& field2, const std::uint32_t* r0,
                const std::uint32_t* r1, const std::uint32_t* r2, std::uint32_t* out,
                std::size_t count) {
@@ -148,7 +156,7 @@ void recombine(const PrimeField& field1, const PrimeField& field2, const std::ui
 
 constexpr TransformKernels PORTABLE = {
     "portable", 1,      forward_pass, inverse_pass, forward_pass4, inverse_pass4, no_tail,
-    no_tail,    reduce, multiply,     multiply_sum, scale,         dot_reversed,  recombine};
+    no_tail,    reduce, multiply,     multiply_sum, scale,         dot_reversed,  convolve_add, recombine};
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,

@@ -171,6 +171,11 @@ struct TransformKernels {
   // Returns (sum over k < count of a[k] b[-k]) mod MOD, `b` read backwards
   // from the given element; entries below MOD.
   std::uint32_t (*dot_reversed)(const std::uint32_t* a, const std::uint32_t* b, std::size_t count);
+  // out[q] = (out[q] + sum over k < inputs of h[k] w[q - k]) mod MOD for
+  // q < outputs: a window of a convolution, `w` read from w[1 - inputs] to
+  // w[outputs - 1]; entries below MOD.
+  void (*convolve_add)(std::uint32_t* out, std::size_t outputs, const std::uint32_t* h,
+                       std::size_t inputs, const std::uint32_t* w);
   // Adds to out[i] (below MOD) the residue modulo MOD of the number whose
   // residues modulo PRIMES are r0[i], r1[i], r2[i], for i < count; field1
   // and field2 are the fields of PRIMES[1] and PRIMES[2].

@@ -356,6 +356,48 @@ NAIVE_DP_AVX2 std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint
   return static_cast<std::uint32_t>(sum % MOD);
 }
 
+// GROUPS x 8 outputs of convolve_add at once: each h[k] is broadcast and
+// multiplies eight consecutive w, so no lane is reversed, and each output's
+// lane is reduced once, at the end.
+template <std::size_t GROUPS>
+NAIVE_DP_AVX2 inline void convolve_groups(std::uint32_t* out, const std::uint32_t* h,
+                                          std::size_t inputs, const std::uint32_t* w) {
+  __m256i even[GROUPS], odd[GROUPS];
+  for (std::size_t g = 0; g < GROUPS; ++g) even[g] = odd[g] = _mm256_setzero_si256();
+  for (std::size_t k = 0; k < inputs;) {
+    for (const std::size_t stop = std::min(inputs, k + PRODUCTS_PER_FOLD); k < stop; ++k) {
+      const __m256i x = broadcast(h[k]);
+      for (std::size_t g = 0; g < GROUPS; ++g) {
+        const __m256i y = load8(w + 8 * g - k);
+        even[g] = _mm256_add_epi64(even[g], _mm256_mul_epu32(x, y));
+        odd[g] = _mm256_add_epi64(odd[g], _mm256_mul_epu32(x, _mm256_srli_epi64(y, 32)));
+      }
+    }
+    for (std::size_t g = 0; g < GROUPS; ++g) {
+      even[g] = fold(even[g], FOLD);
+      odd[g] = fold(odd[g], FOLD);
+    }
+  }
+  for (std::size_t g = 0; g < GROUPS; ++g) {
+    alignas(32) std::uint64_t lanes[2][4];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[0]), even[g]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes[1]), odd[g]);
+    for (std::size_t i = 0; i < 8; ++i) {
+      std::uint32_t& o = out[8 * g + i];
+      const auto sum = static_cast<std::uint32_t>(o + lanes[i % 2][i / 2] % MOD);
+      o = sum >= MOD ? sum - MOD : sum;
+    }
+  }
+}
+
+NAIVE_DP_AVX2 void convolve_add(std::uint32_t* out, std::size_t outputs, const std::uint32_t* h,
+                                std::size_t inputs, const std::uint32_t* w) {
+  std::size_t q = 0;
+  for (; q + 32 <= outputs; q += 32) convolve_groups<4>(out + q, h, inputs, w + q);
+  for (; q + 8 <= outputs; q += 8) convolve_groups<1>(out + q, h, inputs, w + q);
+  portable_kernels().convolve_add(out + q, outputs - q, h, inputs, w + q);
+}
+
 // x R^-1 mod MOD, in [0, 2 MOD) in the high half of each 64-bit lane, for
 // x = a R + b p0 R + c p0 p1 R (mod MOD) from the low halves of a, b, c,
 // which lie below p0, p1 and p2: x is below (p0 + p1 + p2) MOD, within
@@ -401,7 +443,7 @@ NAIVE_DP_AVX2 void recombine(const PrimeField& field1, const PrimeField& field2,
 
 constexpr TransformKernels AVX2 = {
     "avx2",       8,      forward_pass, inverse_pass, forward_pass4, inverse_pass4, forward_tail,
-    inverse_tail, reduce, multiply,     multiply_sum, scale,         dot_reversed,  recombine};
+    inverse_tail, reduce, multiply,     multiply_sum, scale,         dot_reversed,  convolve_add, recombine};
 
 }  // namespace
 

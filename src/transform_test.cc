@@ -128,6 +128,35 @@ TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
   }
 }
 
+// Windows of convolutions over output counts around the vector groups and
+// input counts around the folds, with w exactly as long as is read (the
+// sanitizer build catches a read past it) and every entry at MOD - 1 in
+// half the cases, where a lane folded too late overflows.
+TEST_P(Kernels, ConvolutionWindowsMatchModularArithmetic) {
+  std::mt19937_64 random(14);
+  for (std::size_t outputs : {0, 1, 7, 8, 9, 31, 32, 33, 40, 64, 71}) {
+    for (std::size_t inputs : {1, 2, 7, 8, 9, 16, 17, 32, 64, 100}) {
+      for (bool largest : {false, true}) {
+        Words h = random_words(random, inputs, MOD);
+        Words w = random_words(random, inputs + outputs - 1 + (outputs == 0), MOD);
+        if (largest) h.assign(h.size(), MOD - 1), w.assign(w.size(), MOD - 1);
+        const Words start = random_words(random, outputs, MOD);
+        Words out = start;
+        const std::uint32_t* w_zero = w.data() + inputs - 1;
+        kernels().convolve_add(out.data(), outputs, h.data(), inputs, w_zero);
+        for (std::size_t q = 0; q < outputs; ++q) {
+          std::uint64_t expected = start[q];
+          for (std::size_t k = 0; k < inputs; ++k) {
+            expected = (expected + std::uint64_t{h[k]} * w[inputs - 1 + q - k]) % MOD;
+          }
+          ASSERT_EQ(out[q], expected) << "outputs " << outputs << " inputs " << inputs
+                                      << (largest ? " largest" : "") << " at " << q;
+        }
+      }
+    }
+  }
+}
+
 TEST_P(Kernels, DotProductsMatchModularArithmeticAtEveryLength) {
   std::mt19937_64 random(13);
   for (std::size_t count : lengths()) {
