@@ -155,8 +155,9 @@ void recombine(const PrimeField& field1, const PrimeField& field2, const std::ui
 }
 
 constexpr TransformKernels PORTABLE = {
-    "portable", 1,      forward_pass, inverse_pass, forward_pass4, inverse_pass4, no_tail,
-    no_tail,    reduce, multiply,     multiply_sum, scale,         dot_reversed,  convolve_add, recombine};
+    "portable",    1,       forward_pass, inverse_pass, forward_pass4,
+    inverse_pass4, no_tail, no_tail,      reduce,       multiply,
+    multiply_sum,  scale,   dot_reversed, convolve_add, recombine};
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,

@@ -443,7 +443,8 @@ NAIVE_DP_AVX2 void recombine(const PrimeField& field1, const PrimeField& field2,
 
 constexpr TransformKernels AVX2 = {
     "avx2",       8,      forward_pass, inverse_pass, forward_pass4, inverse_pass4, forward_tail,
-    inverse_tail, reduce, multiply,     multiply_sum, scale,         dot_reversed,  convolve_add, recombine};
+    inverse_tail, reduce, multiply,     multiply_sum, scale,         dot_reversed,  convolve_add,
+    recombine};
 
 }  // namespace
 
