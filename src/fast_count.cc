@@ -67,14 +67,14 @@ constexpr std::uint64_t STEPS_PER_REPORT = std::uint64_t{1} << 24;
 constexpr std::size_t FEW_DESCENTS_WORK = 100;
 // A group of G pieces keeps 2 G - 1 more spectra of the largest product
 // (12 bytes a word each) beside its tables and buffers (about 60 bytes a
-// word). Pairs start at n + 1 of PAIRED_TILES_RATIO times its size, where
-// all of them take at most 9 bytes a position; with 1/k! stored only up to
-// 2^25 the whole count stays within 16 (measured: 15.4 at n = 10^8, 12.0
-// at 10^9). Threes start at TRIPLED_TILES_RATIO times the size, once it is
-// at its cap, as from n of about 9.4 x 10^8 (13.6 at 10^9, and 10% faster
-// there than pairs).
-constexpr std::size_t PAIRED_TILES_RATIO = 11;
-constexpr std::size_t TRIPLED_TILES_RATIO = 14;
+// word). A group of G starts at n + 1 of GROUP_START_HALVES[G - 2] halves
+// of that size, where the whole count stays within 16 bytes a position
+// (with 1/k! stored only up to 2^25): pairs from 11 sizes (measured: 15.4
+// at n = 10^8, 12.0 at 10^9), and, once the size is at its cap, threes from
+// 13 (13.6 at 10^9) and fours from 14.5 (15.2 at 10^9, where it took 247 s
+// against about 270 with threes).
+constexpr std::size_t GROUP_START_HALVES[] = {22, 26, 29};
+constexpr std::size_t LARGEST_TILE_GROUP = 4;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;
@@ -107,8 +107,13 @@ std::size_t largest_product(std::size_t n, std::size_t cap) {
 // pieces over K chunks costs K + (K + G - 1) + G transforms, against
 // (2 K + 1) G one piece at a time.
 std::size_t tile_group(std::size_t n, std::size_t max_size, std::size_t cap) {
-  if (max_size == cap && TRIPLED_TILES_RATIO * max_size <= n + 1) return 3;
-  return PAIRED_TILES_RATIO * max_size <= n + 1 ? 2 : 1;
+  std::size_t group = 1;
+  for (std::size_t g = 2; g <= LARGEST_TILE_GROUP; ++g) {
+    if ((g == 2 || max_size == cap) && GROUP_START_HALVES[g - 2] * max_size <= 2 * (n + 1)) {
+      group = g;
+    }
+  }
+  return group;
 }
 
 class Counter {
