@@ -123,7 +123,9 @@ class Counter {
         signs_(signs),
         options_(options),
         max_product_size_(largest_product(n_, options.max_product_size)),
-        tile_group_(tile_group(n_, max_product_size_, options.max_product_size)),
+        tile_group_(options.tile_group > 0
+                        ? options.tile_group
+                        : tile_group(n_, max_product_size_, options.max_product_size)),
         convolver_(*options.kernels) {
     // Mirror when '>' is the commoner sign, so descents are the rarer one.
     const auto greater = std::count(signs.begin(), signs.begin() + (n_ - 1), '>');

@@ -27,10 +27,10 @@
 // tiled into products of the largest size (2^23 words, and up to 2^26 from
 // n of about 1.3 x 10^8, as memory allows); the tiles of one output piece
 // are summed before one inverse transform, and from n of 11 times the
-// largest product two pieces (three from about 9.4 x 10^8) share each
-// chunk's transform and the windows of 1/k!. The tiles grow with the
-// square of the block over the largest product: at most 16 x 16 at the top
-// block of n = 10^9. 1/k! is stored up to 2^25, and windows past it are
+// largest product two pieces (three from about 8.7 x 10^8, four from 9.7 x
+// 10^8) share each chunk's transform and the windows of 1/k!. The tiles
+// grow with the square of the block over the largest product: at most
+// 16 x 16 at the top block of n = 10^9. 1/k! is stored up to 2^25, and windows past it are
 // made from checkpoints (inverse_factorials.h). Memory about 60 to 80
 // bytes a position below 2^25 (the parts' transforms and spectra), and at
 // most 16 from 10^8 (bench/run.sh has the figures).
@@ -67,6 +67,11 @@ struct FastCountOptions {
   // the windows of large products, so storing them all would cost 4 bytes
   // a position for little; tests lower it to reach the windows at small n.
   std::size_t stored_inverse_factorials = std::size_t{1} << 25;
+  // Output pieces that a contribution past the largest product takes at
+  // once, sharing each input chunk's transform; 0 picks the most that
+  // memory allows. With a small cap tiles begin only where the most fit, so
+  // tests set it to reach every group size.
+  std::size_t tile_group = 0;
   Progress progress;
 };
 

@@ -90,17 +90,21 @@ TEST(FastCount, MatchesTheQuadraticCountAroundEveryBlockSize) {
 
 TEST(FastCount, SplitsBlocksLargerThanTheLargestProduct) {
   // At full size this happens only past n = 2^25; a small cap reaches the
-  // same splitting of inputs and outputs here, with output pieces one to
-  // four at a time (from n + 1 of 11, 13 and 14.5 times the cap: with a cap
-  // of 16, 200 has pairs, 215 threes and 257 fours; with 128, 1500 pairs).
+  // same splitting of inputs and outputs here (from 16 times the cap, below
+  // which the count runs in parts), with output pieces one to four at a
+  // time, and as many as memory allows.
   std::mt19937_64 random(3);
-  for (std::int64_t count : {100, 200, 215, 257, 400, 440, 1000, 1500, 3001}) {
+  for (std::int64_t count : {100, 257, 400, 1000, 1500, 3001}) {
     const std::string signs = random_signs(random, count);
     const std::int64_t expected = reference::quadratic_count(count, signs);
     for (std::size_t cap : {std::size_t{16}, std::size_t{32}, std::size_t{128}}) {
-      FastCountOptions options = with(Method::divide_and_conquer);
-      options.max_product_size = cap;
-      ASSERT_EQ(count_fast(count, signs, options), expected) << "n=" << count << " cap=" << cap;
+      for (std::size_t group : {0, 1, 2, 3, 4}) {
+        FastCountOptions options = with(Method::divide_and_conquer);
+        options.max_product_size = cap;
+        options.tile_group = group;
+        ASSERT_EQ(count_fast(count, signs, options), expected)
+            << "n=" << count << " cap=" << cap << " group=" << group;
+      }
     }
   }
 }
