@@ -30,10 +30,6 @@ constexpr std::size_t LEAF_SIZE = 32;
 constexpr std::size_t KARY_MIN_SIZE = std::size_t{1} << 12;
 constexpr std::size_t KARY_MAX_SIZE = std::size_t{1} << 20;
 constexpr std::size_t KARY_PARTS = 16;
-// In blocks of parts of at least this size, the products of the parts
-// before the last finished one for the next part are made beside it, as a
-// task; smaller parts finish too quickly for a task to pay.
-constexpr std::size_t GATHER_BESIDE_PART = std::size_t{1} << 12;
 // Positions 0..n are finished in parts of KARY_MAX_SIZE (or of half the
 // largest product, if smaller) while there are at most this many: the top
 // halvings of a block of 2^24 cost about twice as much as these parts.
@@ -270,57 +266,24 @@ class Counter {
     std::uint32_t* const sum = buffers.sum.data();
     reserve_distance_spectra(part, parts - 1);
     std::vector<const std::uint32_t*> transformed, spectra;
-    // Whether `sum` holds the products of the parts before i - 1, made
-    // beside part i - 1 (they do not wait for it).
-    bool gathered = false;
     for (std::size_t i = 0; i < parts; ++i) {
       const std::size_t begin = l + i * part;
       if (i > 0) {
-        const std::size_t first = gathered ? i - 1 : 0;
         transformed.clear();
         spectra.clear();
-        for (std::size_t j = first; j < i; ++j) {
+        for (std::size_t j = 0; j < i; ++j) {
           transformed.push_back(&buffers.transforms[j * words]);
           spectra.push_back(distance_spectrum(part, i - j));
         }
-        if (gathered) {
-          convolver_.add_products(sum, size, i - first, transformed.data(), spectra.data());
-        } else {
-          convolver_.sum_products(sum, size, i, transformed.data(), spectra.data());
-        }
+        convolver_.sum_products(sum, size, i, transformed.data(), spectra.data());
         // Part j's values at offsets u, and distances (i - j - 1) part + t
         // for t < size, meet at entry u + t = part + (offset in part i): the
         // entries [part, size), which no wrapped-around term reaches.
         convolver_.add_window(sum, size, part, std::min(part, n_ + 1 - begin), &f_[begin]);
       }
-      gathered = i >= 1 && i + 1 < parts && part >= GATHER_BESIDE_PART;
-      if (gathered) {
-        transformed.clear();
-        spectra.clear();
-        for (std::size_t j = 0; j < i; ++j) {
-          transformed.push_back(&buffers.transforms[j * words]);
-          spectra.push_back(distance_spectrum(part, i + 1 - j));
-        }
-      }
-      // The task group waits for the products beside the part, and only for
-      // them and the part's own tasks; a failure must not leave it.
-      std::exception_ptr failure;
-#pragma omp taskgroup
-      {
-        if (gathered) {
-#pragma omp task default(shared)
-          convolver_.sum_products(sum, size, i, transformed.data(), spectra.data());
-        }
-        try {
-          solve(begin, begin + part);
-          if (i + 1 < parts) {
-            convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]);
-          }
-        } catch (...) {
-          failure = std::current_exception();
-        }
-      }
-      if (failure) std::rethrow_exception(failure);
+      solve(begin, begin + part);
+      if (i + 1 == parts) break;
+      convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]);
     }
   }
 
