@@ -13,8 +13,6 @@ namespace {
 constexpr std::size_t TASK_SIZE = std::size_t{1} << 13;
 // Words of a sum that sum_products takes through all its products at once.
 constexpr std::size_t ACCUMULATE_STRETCH = 2048;
-// Sums of products run each prime's share in up to this many tasks.
-constexpr std::size_t SUM_TASKS_PER_PRIME = 16;
 
 __extension__ typedef unsigned __int128 Wide;
 static_assert(Wide{MAX_SUMMED_VALUES} * (MOD - 1) * (MOD - 1) <
@@ -111,24 +109,15 @@ void Convolver::multiply_into(std::uint32_t* sum, std::size_t size, std::size_t 
                               const std::uint32_t* const* transformed,
                               const std::uint32_t* const* spectra, bool from_zero) {
   assert(valid_size(size));
-  // Each prime's share is cut into ranges of words, each a task when the
-  // size is large, so that more threads than primes take part.
-  const std::size_t range = std::max(TASK_SIZE, size / SUM_TASKS_PER_PRIME);
-#pragma omp taskgroup
-  for (int k = 0; k < PRIME_COUNT; ++k) {
-    for (std::size_t first = 0; first < size; first += range) {
-#pragma omp task if (size >= TASK_SIZE) firstprivate(k, first) \
-    shared(sum, size, count, transformed, spectra, from_zero, range)
-      // A stretch of the sum at a time, so that it stays in the nearest
-      // cache while every product passes over it.
-      for (std::size_t begin = first; begin < std::min(size, first + range);
-           begin += ACCUMULATE_STRETCH) {
-        const std::size_t offset = k * size + begin;
-        kernels_.multiply_sum(fields_[k], sum + offset, count, transformed, spectra, offset,
-                              std::min(ACCUMULATE_STRETCH, size - begin), !from_zero);
-      }
+  for_each_prime(size, [&](int k) {
+    // A stretch of the sum at a time, so that it stays in the nearest cache
+    // while every product passes over it.
+    for (std::size_t begin = 0; begin < size; begin += ACCUMULATE_STRETCH) {
+      const std::size_t offset = k * size + begin;
+      kernels_.multiply_sum(fields_[k], sum + offset, count, transformed, spectra, offset,
+                            std::min(ACCUMULATE_STRETCH, size - begin), !from_zero);
     }
-  }
+  });
 }
 
 void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t first,

@@ -10,9 +10,9 @@
 // under the primes' product, so the recombination is exact. The kernels are
 // picked once, when a Convolver is made.
 // Threads: inside an OpenMP parallel region, large products run the three
-// primes, the quarters and top stages of their transforms, and ranges of
-// their sums' words as tasks, waiting for them as a task group; each task
-// writes only its own words, so results do not depend on the schedule.
+// primes, and the quarters and top stages of their transforms, as tasks,
+// waiting for them as a task group; each task writes only its own words,
+// so results do not depend on the schedule.
 // Memory: the fields' root tables for the largest size used, one size-word
 // scratch buffer per prime, and a sum of as many once start_sum is used.
 // Tested against schoolbook products, on every kernel (convolver_test.cc).

@@ -185,8 +185,9 @@ TEST(FastCount, IgnoresCharactersAfterTheFirstNMinusOneSignsOnEveryPath) {
 
 TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
   // Threads start from n = 2^17; products reach the per-prime tasks from
-  // 2^13 words and the quarter tasks from 2^16; the small cap also splits
-  // blocks in threads. Below 2^17 every count runs on one.
+  // 2^13 words (the quarter tasks, from 2^18, only in the large counts);
+  // the small cap also splits blocks in threads. Below 2^17 every count
+  // runs on one.
   std::mt19937_64 random(5);
   for (std::int64_t count : {3000, 140000, 300000}) {
     const std::string signs = random_signs(random, count);
