@@ -40,6 +40,15 @@ TEST(CommandLine, TakesThreadsFromTheOptionBeforeTheEnvironment) {
   EXPECT_EQ(parse({"--threads", "1", "--threads", "4"}).threads, 4);
 }
 
+TEST(CommandLine, ThreadCountsAreDecimalFromOneToTheLargest) {
+  EXPECT_EQ(parse({"--threads", "1"}).threads, 1);
+  EXPECT_EQ(parse({"--threads", "4096"}).threads, 4096);
+  EXPECT_EQ(parse({}, "4096").threads, 4096);
+  // Leading zeros are decimal, not octal.
+  EXPECT_EQ(parse({"--threads", "010"}).threads, 10);
+  EXPECT_EQ(parse({}, "010").threads, 10);
+}
+
 TEST(CommandLine, OperandsAreIgnored) {
   EXPECT_EQ(parse({"input.txt", "-"}).action, Action::count);
   EXPECT_EQ(parse({"--", "--bogus"}).action, Action::count);
@@ -60,6 +69,9 @@ TEST(CommandLine, RejectsUnknownOptionsAndBadThreadCounts) {
       {{"--threads=2x"}, nullptr, "invalid thread count '2x' in --threads"},
       {{"--threads="}, nullptr, "invalid thread count '' in --threads"},
       {{"--threads", "4097"}, nullptr, "invalid thread count '4097' in --threads"},
+      {{"--threads", "0x10"}, nullptr, "invalid thread count '0x10' in --threads"},
+      {{"--threads", "+4"}, nullptr, "invalid thread count '+4' in --threads"},
+      {{}, "0x10", "invalid thread count '0x10' in NAIVE_DP_THREADS"},
       {{"--threads", "99999999999999999999"}, nullptr, "invalid thread count"},
       {{}, "many", "invalid thread count 'many' in NAIVE_DP_THREADS"},
       {{}, " 2", "invalid thread count ' 2' in NAIVE_DP_THREADS"},

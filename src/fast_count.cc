@@ -5,8 +5,6 @@
 // finished f[j] is overwritten by h[j], the only value later positions need.
 #include "fast_count.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -15,6 +13,7 @@
 #include <vector>
 
 #include "inverse_factorials.h"
+#include "threads.h"
 #include "uninitialized_words.h"
 
 namespace naive_dp {
@@ -79,13 +78,6 @@ constexpr std::size_t LARGEST_TILE_GROUP = 4;
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;
 
-// The CPUs this process may run on, from its affinity mask.
-int available_cpus() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) != 0) return 1;
-  return std::max(1, CPU_COUNT(&set));
-}
-
 int floor_log2(std::size_t x) {
   int log = 0;
   while (x >>= 1) ++log;
@@ -126,6 +118,8 @@ class Counter {
         tile_group_(options.tile_group > 0
                         ? options.tile_group
                         : tile_group(n_, max_product_size_, options.max_product_size)),
+        threads_(n_ < PARALLEL_MIN_N ? 1
+                 : startable_threads(options.threads > 0 ? options.threads : available_cpus())),
         convolver_(*options.kernels) {
     // Mirror when '>' is the commoner sign, so descents are the rarer one.
     const auto greater = std::count(signs.begin(), signs.begin() + (n_ - 1), '>');
@@ -155,9 +149,7 @@ class Counter {
   }
 
   // The threads of the count's parallel work.
-  int threads() const {
-    return n_ < PARALLEL_MIN_N ? 1 : options_.threads > 0 ? options_.threads : available_cpus();
-  }
+  int threads() const { return threads_; }
 
   bool descent_before(std::size_t j) const { return signs_[j - 1] == descent_; }
 
@@ -466,6 +458,7 @@ class Counter {
   const FastCountOptions& options_;
   std::size_t max_product_size_;
   std::size_t tile_group_;  // output pieces that grouped tiles handle at once
+  int threads_;             // as many as asked for, or as started
   char descent_;
   std::size_t descents_;
   std::optional<InverseFactorials> w_;

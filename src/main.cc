@@ -1,5 +1,6 @@
 // The naive_dp executable: the command line, then the entry stages on the
 // process's streams.
+#include <malloc.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -8,17 +9,40 @@
 
 #include "command_line.h"
 #include "naive_dp.h"
+#include "progress.h"
+#include "threads.h"
+
+namespace {
+
+// The count's workers need little stack: its recursion is shallow and its
+// buffers are on the heap. A smaller stack leaves address space to the
+// count under a memory cap.
+constexpr std::size_t WORKER_STACK_BYTES = std::size_t{1} << 18;
+
+// Writes a help or version text; a failed write is an error, as for a count.
+int print_text(const std::string& text) {
+  std::cout << text << std::flush;
+  if (std::cout) return 0;
+  std::cerr << "naive_dp: cannot write the output\n";
+  return 1;
+}
+
+// The terminal's width at standard error, or 80 columns if it tells none.
+int terminal_width() {
+  winsize size{};
+  return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const naive_dp::CommandLine line =
       naive_dp::parse_command_line(argc, argv, std::getenv("NAIVE_DP_THREADS"));
   switch (line.action) {
     case naive_dp::CommandLine::Action::help:
-      std::cout << naive_dp::help_text() << std::flush;
-      return std::cout ? 0 : 1;
+      return print_text(naive_dp::help_text());
     case naive_dp::CommandLine::Action::version:
-      std::cout << naive_dp::version_text() << std::flush;
-      return std::cout ? 0 : 1;
+      return print_text(naive_dp::version_text());
     case naive_dp::CommandLine::Action::usage_error:
       std::cerr << "naive_dp: " << line.error << "\n" << naive_dp::usage_hint();
       return 2;
@@ -28,12 +52,17 @@ int main(int argc, char** argv) {
   // The sign string can be a billion characters; unsynchronised streams
   // read it in blocks rather than a character at a time.
   std::ios::sync_with_stdio(false);
+  // One heap for every thread: a thread's own arena reserves 64 MB of
+  // address space when it first allocates, so under a memory cap whether
+  // the count fits would depend on which threads allocate first.
+  mallopt(M_ARENA_MAX, 1);
+  naive_dp::set_worker_stack_size(WORKER_STACK_BYTES);
   naive_dp::RunOptions options;
   options.threads = line.threads;
   options.show_progress = isatty(STDERR_FILENO) == 1;
-  winsize size{};
-  if (options.show_progress && ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) {
-    options.terminal_width = size.ws_col;
+  if (options.show_progress) {
+    options.terminal_width = terminal_width;
+    naive_dp::clear_progress_on_signals(STDERR_FILENO);
   }
   return naive_dp::run(std::cin, std::cout, std::cerr, options);
 }

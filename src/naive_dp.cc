@@ -3,11 +3,9 @@
 #include "naive_dp.h"
 
 #include <algorithm>
-#include <istream>
 #include <locale>
 #include <new>
 #include <ostream>
-#include <string>
 
 #include "counting_table.h"
 #include "fast_count.h"
@@ -20,29 +18,50 @@ namespace {
 std::int64_t n = 0;
 std::string t;
 
+bool is_sign(char s) { return s == '<' || s == '>'; }
+
 // True when the first count - 1 characters of `signs` are all signs.
 bool holds_signs(std::int64_t count, std::string_view signs) {
   const auto needed = static_cast<std::uint64_t>(count - 1);
-  if (signs.size() < needed) return false;
-  return std::all_of(signs.begin(), signs.begin() + needed,
-                     [](char s) { return s == '<' || s == '>'; });
+  return signs.size() >= needed && std::all_of(signs.begin(), signs.begin() + needed, is_sign);
 }
 
-// Extracts the word after n as `in >> t` would (leading white space
-// skipped, then everything up to the next white space or the end), keeping
-// only its first `keep` characters in t. Returns whether the word's first
-// `needed` characters are all signs. What the stream holds in its buffer is
-// taken a block at a time, so characters past the word may be consumed too
-// (nothing reads after it), but no read waits for more input than a
-// character at a time would. A read error sets badbit, as the standard
-// extraction does; running out of memory throws std::bad_alloc.
-bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) {
+}  // namespace
+
+std::optional<std::int64_t> count_orderings(std::int64_t count, Signs signs,
+                                            const Progress& progress, int threads) {
+  if (count <= 0) return 0;
+  if (count <= TABLE_MAX_N) return count_with_table(count, signs.kept);
+  // Decided before anything in proportion to count is allocated: a huge
+  // count with a short sign string is answered at once.
+  if (!signs.all_signs) return 0;
+  if (count > FAST_MAX_N) return std::nullopt;
+  FastCountOptions options;
+  options.progress = progress;
+  options.threads = threads;
+  return count_fast(count, signs.kept, options);
+}
+
+std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view signs,
+                                            const Progress& progress, int threads) {
+  return count_orderings(count, Signs{signs, count > 0 && holds_signs(count, signs)}, progress,
+                         threads);
+}
+
+SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) {
   using traits = std::istream::traits_type;
+  SignWord word;
   const std::istream::sentry sentry(in);  // skips white space; fails at the end
-  if (!sentry) return needed == 0;
+  if (!sentry) {
+    word.all_signs = needed == 0;
+    return word;
+  }
   const auto& ctype = std::use_facet<std::ctype<char>>(in.getloc());
   std::streambuf& buffer = *in.rdbuf();
+  // Characters of the word so far, and how many of them lead it as signs.
   std::uint64_t length = 0, signs = 0;
+  // What the buffer holds is taken a block at a time, so characters past
+  // the word may be consumed too (nothing reads after it).
   char block[1 << 14];
   try {
     for (;;) {
@@ -56,21 +75,23 @@ bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) {
           buffer.sgetn(block, std::min<std::streamsize>(available, sizeof block)));
       const char* const end = std::find_if(
           block, block + got, [&](char ch) { return ctype.is(std::ctype_base::space, ch); });
-      const auto word = static_cast<std::uint64_t>(end - block);
+      const auto in_word = static_cast<std::uint64_t>(end - block);
       if (length < keep) {
-        const auto take = std::min(word, keep - length);
+        const auto take = std::min(in_word, keep - length);
         // Grown by doubling up to what is kept, never past it.
-        if (t.size() + take > t.capacity()) {
-          t.reserve(std::min<std::uint64_t>(keep, std::max(t.size() + take, 2 * t.size() + 64)));
+        std::string& kept = word.kept;
+        if (kept.size() + take > kept.capacity()) {
+          kept.reserve(std::min<std::uint64_t>(keep, std::max(kept.size() + take,
+                                                               2 * kept.size() + 64)));
         }
-        t.append(block, take);
+        kept.append(block, take);
       }
       if (signs == length && length < needed) {
         const char* const first = block;
-        const char* const stop = first + std::min(word, needed - length);
-        signs += std::find_if(first, stop, [](char ch) { return ch != '<' && ch != '>'; }) - first;
+        const char* const stop = first + std::min(in_word, needed - length);
+        signs += std::find_if_not(first, stop, is_sign) - first;
       }
-      length += word;
+      length += in_word;
       if (end != block + got) break;  // the word ended at white space
     }
   } catch (const std::bad_alloc&) {
@@ -78,60 +99,50 @@ bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) {
   } catch (...) {
     in.setstate(std::ios::badbit);
   }
-  return signs == needed;
-}
-
-}  // namespace
-
-std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view signs,
-                                            const Progress& progress, int threads) {
-  if (count <= 0) return 0;
-  if (count <= TABLE_MAX_N) return count_with_table(count, signs);
-  // Checked before anything in proportion to count is allocated: a huge
-  // count with a short sign string is answered at once.
-  if (!holds_signs(count, signs)) return 0;
-  if (count > FAST_MAX_N) return std::nullopt;
-  FastCountOptions options;
-  options.progress = progress;
-  options.threads = threads;
-  return count_fast(count, signs, options);
+  word.all_signs = signs == needed;
+  return word;
 }
 
 int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options) {
   std::optional<std::int64_t> total;
-  try {
-    n = 0;
-    t.clear();
-    t.shrink_to_fit();
-    bool all_signs = false;
-    if (in >> n) {
-      const std::uint64_t needed = n > 1 ? static_cast<std::uint64_t>(n - 1) : 0;
-      all_signs = read_signs(in, n <= FAST_MAX_N ? needed : 0, needed);
-    }
-    // A failed extraction (no number, end of input) leaves n at 0 and counts
-    // 0; a bad stream means the input could not be read.
-    if (in.bad()) {
-      err << "naive_dp: cannot read the input\n";
-      return 1;
-    }
+  std::string failure;
+  {
+    // Made first, so that its quiet second counts from the start of the
+    // run; gone, and the line cleared, before anything else is written.
     ProgressLine progress_line(err, options.terminal_width);
-    Progress progress;
-    if (options.show_progress) {
-      progress = [&progress_line](std::int64_t done, std::int64_t all) {
-        progress_line.update(done, all);
-      };
+    try {
+      n = 0;
+      t.clear();
+      t.shrink_to_fit();
+      bool all_signs = false;
+      if (in >> n) {
+        const std::uint64_t needed = n > 1 ? static_cast<std::uint64_t>(n - 1) : 0;
+        SignWord word = read_signs(in, n <= FAST_MAX_N ? needed : 0, needed);
+        t = std::move(word.kept);
+        all_signs = word.all_signs;
+      }
+      // A failed extraction (no number, end of input) leaves n at 0 and
+      // counts 0; a bad stream means the input could not be read.
+      if (in.bad()) {
+        failure = "cannot read the input";
+      } else {
+        Progress progress;
+        if (options.show_progress) {
+          progress = [&progress_line](std::int64_t done, std::int64_t all) {
+            progress_line.update(done, all);
+          };
+        }
+        total = count_orderings(n, Signs{t, all_signs}, progress, options.threads);
+      }
+    } catch (const std::bad_alloc&) {
+      failure = "out of memory";
     }
-    if (n <= FAST_MAX_N) {
-      total = count_orderings(n, t, progress, options.threads);
-    } else if (!all_signs) {
-      total = 0;  // as for any n past the table whose signs are not all there
-    }
-  } catch (const std::bad_alloc&) {
-    err << "naive_dp: out of memory\n";
-    return 1;
   }
-  if (!total) {
-    err << "naive_dp: n is too large; the largest supported is " << FAST_MAX_N << "\n";
+  if (failure.empty() && !total) {
+    failure = "n is too large; the largest supported is " + std::to_string(FAST_MAX_N);
+  }
+  if (!failure.empty()) {
+    err << "naive_dp: " << failure << "\n";
     return 1;
   }
 

@@ -5,25 +5,53 @@
 
 #include <cstdint>
 #include <iosfwd>
+#include <istream>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "progress.h"
 
 namespace naive_dp {
 
+// A sign string as the count needs it: its first characters, and whether
+// the first count - 1 characters of the whole string are all signs (the
+// reader knows this for strings it did not keep).
+struct Signs {
+  std::string_view kept;
+  bool all_signs = false;
+};
+
 // Counts for any count: 0 for count <= 0, the table up to TABLE_MAX_N, and
-// beyond it 0 unless `signs` holds count - 1 valid signs, else the fast
-// count on `threads` threads (0: every CPU the process may use); nothing
-// when count is past FAST_MAX_N. Throws std::bad_alloc when memory runs out.
+// beyond it 0 unless all count - 1 signs are there, else the fast count on
+// `threads` threads (0: every CPU the process may use); nothing when count
+// is past FAST_MAX_N, so that is the only rule for a count too large.
+// Throws std::bad_alloc when memory runs out.
+std::optional<std::int64_t> count_orderings(std::int64_t count, Signs signs,
+                                            const Progress& progress = {}, int threads = 0);
+// The same for a sign string held in full.
 std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view signs,
                                             const Progress& progress = {}, int threads = 0);
 
+// The word after n, as read: its first `keep` characters, and whether its
+// first `needed` characters are all signs.
+struct SignWord {
+  std::string kept;
+  bool all_signs = false;
+};
+
+// Extracts the word after n as `in >> word` would (leading white space
+// skipped, then everything up to the next white space or the end), keeping
+// only its first `keep` characters. It answers as soon as the word ends,
+// without waiting for more input. A read error sets badbit, as the standard
+// extraction does; running out of memory throws std::bad_alloc.
+SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed);
+
 struct RunOptions {
-  // Show how far a long count has come on `err`, which is a terminal of
-  // terminal_width columns; the line is cleared at the end.
+  // Show how far a long count has come on `err`, a terminal whose width
+  // this tells at each update; the line is cleared at the end.
   bool show_progress = false;
-  int terminal_width = 80;
+  ProgressLine::Width terminal_width = [] { return 80; };
   // Threads for the count; 0: every CPU the process may use.
   int threads = 0;
 };

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <random>
 #include <sstream>
 #include <streambuf>
 
@@ -86,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"three_then_many_signs", "3 <>" + std::string(1 << 20, '>'), "2\n"},
         RunCase{"few_descents_then_one_more", "600 " + std::string(599, '<') + ">", "1\n"},
         RunCase{"past_the_largest_n_short", "1000000007 " + std::string(1000, '<'), "0\n"},
-        RunCase{"past_the_largest_n_foreign", "1000000008 <>x", "0\n"}),
+        RunCase{"past_the_largest_n_foreign", "1000000008 <>x", "0\n"},
+        RunCase{"past_the_largest_n_no_signs", "1000000008", "0\n"},
+        RunCase{"past_the_largest_n_blank", "1000000008 \n\n", "0\n"},
+        RunCase{"two_ascent", "2 <", "1\n"}, RunCase{"two_descent", "2\n>", "1\n"},
+        RunCase{"two_foreign", "2 =", "0\n"}, RunCase{"two_no_sign", "2", "0\n"}),
     [](const testing::TestParamInfo<RunCase>& param_info) { return param_info.param.name; });
 
 // A stream buffer that hands out `text`, then fails as a broken device would.
@@ -112,13 +118,119 @@ TEST(Run, AnUnreadableSignStringIsAFailureNotACount) {
   EXPECT_EQ(err.str(), "naive_dp: cannot read the input\n");
 }
 
+// A stream buffer that hands out `head`, then `count` copies of `fill`,
+// then ends, without holding it all in memory.
+class GeneratedInput : public std::streambuf {
+ public:
+  GeneratedInput(std::string head, std::uint64_t count, char fill)
+      : head_(std::move(head)), left_(count), chunk_(1 << 16, fill) {
+    setg(head_.data(), head_.data(), head_.data() + head_.size());
+  }
+
+ protected:
+  int_type underflow() override {
+    if (left_ == 0) return traits_type::eof();
+    const auto size = static_cast<std::size_t>(std::min<std::uint64_t>(left_, chunk_.size()));
+    left_ -= size;
+    setg(chunk_.data(), chunk_.data(), chunk_.data() + size);
+    return traits_type::to_int_type(chunk_[0]);
+  }
+
+ private:
+  std::string head_;
+  std::uint64_t left_;
+  std::string chunk_;
+};
+
 TEST(Run, PastTheLargestNWithEverySignIsRefused) {
-  // The signs are checked as they stream by; none is kept.
-  std::istringstream in(std::to_string(FAST_MAX_N + 1) + " " + std::string(FAST_MAX_N, '<'));
-  std::ostringstream out, err;
-  EXPECT_EQ(run(in, out, err), 1);
-  EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(), "naive_dp: n is too large; the largest supported is 1000000006\n");
+  // The signs are checked as they stream by; none is kept. One sign more
+  // than n - 1 is still every sign.
+  for (std::int64_t signs : {FAST_MAX_N, FAST_MAX_N + 1}) {
+    GeneratedInput buffer(std::to_string(FAST_MAX_N + 1) + " ", signs, '<');
+    std::istream in(&buffer);
+    std::ostringstream out, err;
+    EXPECT_EQ(run(in, out, err), 1) << signs;
+    EXPECT_EQ(out.str(), "") << signs;
+    EXPECT_EQ(err.str(), "naive_dp: n is too large; the largest supported is 1000000006\n")
+        << signs;
+  }
+}
+
+// A stream buffer that hands out `text` at most `chunk` characters at a
+// time, as a pipe fed in small writes would.
+class TrickledInput : public std::streambuf {
+ public:
+  TrickledInput(std::string text, std::size_t chunk) : text_(std::move(text)), chunk_(chunk) {
+    setg(text_.data(), text_.data(), text_.data());
+  }
+
+ protected:
+  int_type underflow() override {
+    char* const end = text_.data() + text_.size();
+    if (egptr() == end) return traits_type::eof();
+    setg(egptr(), egptr(), egptr() + std::min<std::size_t>(chunk_, end - egptr()));
+    return traits_type::to_int_type(*gptr());
+  }
+
+ private:
+  std::string text_;
+  std::size_t chunk_;
+};
+
+TEST(Run, CountsTheSameHoweverTheInputArrives) {
+  // Every kept sign may start a read, end one, or lie across reads.
+  std::mt19937_64 random(9);
+  for (std::int64_t count : {2, 3, 4, 506, 8188, 16378, 16385, 24569}) {
+    std::string signs;
+    for (std::int64_t k = 0; k + 1 < count; ++k) signs += random() % 2 ? '<' : '>';
+    const std::string expected = std::to_string(*count_orderings(count, signs)) + "\n";
+    for (std::size_t chunk : {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{4095},
+                              std::size_t{1} << 14, std::size_t{1} << 20}) {
+      for (const char* tail : {"", "\n", ">> more"}) {
+        TrickledInput buffer(std::to_string(count) + " " + signs + tail, chunk);
+        std::istream in(&buffer);
+        std::ostringstream out, err;
+        ASSERT_EQ(run(in, out, err), 0) << count << " " << chunk;
+        ASSERT_EQ(out.str(), expected) << "n=" << count << " chunk=" << chunk << " tail=" << tail;
+      }
+    }
+  }
+}
+
+TEST(Run, AnswersWhenTheSignsEndWithoutWaitingForMoreInput) {
+  // The stream fails when asked for anything past the line: a reader that
+  // looked beyond the white space after the signs would report it.
+  for (const char* line : {"3 <>\n", "3 <> ", "1 zz\n", "700 " /* signs follow */}) {
+    std::string text = line;
+    if (text == "700 ") text += std::string(699, '<') + "\t";
+    FailingInput buffer(text);
+    std::istream in(&buffer);
+    std::ostringstream out, err;
+    EXPECT_EQ(run(in, out, err), 0) << line << err.str();
+    EXPECT_EQ(out.str(), text[0] == '3' ? "2\n" : "1\n") << line;
+  }
+}
+
+TEST(ReadSigns, KeepsWhatIsAskedForAndTellsWhetherTheSignsAreThere) {
+  struct Case {
+    const char* input;
+    std::uint64_t keep, needed;
+    const char* kept;
+    bool all_signs;
+  };
+  const Case cases[] = {
+      {"<><", 3, 3, "<><", true},      {"<><", 2, 3, "<>", true},
+      {"<><", 5, 5, "<><", false},     {"<=<", 3, 3, "<=<", false},
+      {"<=<", 3, 1, "<=<", true},      {"  <>  x", 9, 2, "<>", true},
+      {"", 0, 0, "", true},            {"", 3, 1, "", false},
+      {"<>", 0, 2, "", true},          {"ab", 1, 0, "a", true},
+  };
+  for (const Case& c : cases) {
+    std::istringstream in(c.input);
+    const SignWord word = read_signs(in, c.keep, c.needed);
+    EXPECT_EQ(word.kept, c.kept) << c.input;
+    EXPECT_EQ(word.all_signs, c.all_signs) << c.input;
+  }
 }
 
 TEST(Run, AnUnwritableResultIsAFailure) {

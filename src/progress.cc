@@ -4,21 +4,58 @@
 // shorter than the width.
 #include "progress.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <ostream>
 
 namespace naive_dp {
+namespace {
 
-ProgressLine::ProgressLine(std::ostream& terminal, int width, Clock clock)
+constexpr char CLEAR_LINE[] = "\r\033[K";
+
+// Whether a progress line is on the terminal, and which descriptor that is,
+// for the signal handler; -1: no handler installed.
+volatile std::sig_atomic_t line_on_terminal = 0;
+volatile std::sig_atomic_t signal_fd = -1;
+
+extern "C" void clear_then_die(int signal_number) {
+  if (line_on_terminal && signal_fd >= 0) {
+    [[maybe_unused]] const auto written = write(signal_fd, CLEAR_LINE, sizeof CLEAR_LINE - 1);
+  }
+  std::signal(signal_number, SIG_DFL);
+  std::raise(signal_number);
+}
+
+}  // namespace
+
+ProgressLine::ProgressLine(std::ostream& terminal, Width width, Clock clock)
     : terminal_(terminal),
-      width_(width),
+      width_(std::move(width)),
       clock_(std::move(clock)),
       start_(clock_()),
       last_(start_) {}
 
+ProgressLine::ProgressLine(std::ostream& terminal, int width, Clock clock)
+    : ProgressLine(terminal, Width([width] { return width; }), std::move(clock)) {}
+
 ProgressLine::~ProgressLine() {
-  if (shown_) terminal_ << "\r\033[K" << std::flush;
+  if (!shown_) return;
+  terminal_ << CLEAR_LINE << std::flush;
+  line_on_terminal = 0;
+}
+
+void clear_progress_on_signals(int fd) {
+  signal_fd = fd;
+  for (const int signal_number : {SIGINT, SIGTERM}) {
+    struct sigaction action {};
+    action.sa_handler = clear_then_die;
+    sigemptyset(&action.sa_mask);
+    sigaction(signal_number, &action, nullptr);
+  }
 }
 
 void ProgressLine::update(std::int64_t done, std::int64_t total) {
@@ -45,10 +82,12 @@ void ProgressLine::update(std::int64_t done, std::int64_t total) {
       percent_text + " done",
       percent_text,
   };
+  const int width = width_();
   for (const std::string& form : forms) {
-    if (static_cast<int>(form.size()) < width_) {
+    if (static_cast<int>(form.size()) < width) {
       terminal_ << '\r' << form << "\033[K" << std::flush;
       shown_ = true;
+      line_on_terminal = 1;
       return;
     }
   }

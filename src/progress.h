@@ -16,11 +16,16 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // second, then at most five updates a second of the share done, the time
 // elapsed and an estimate of the time left, cut to fit in fewer than
 // `width` columns (or left out when even the share does not fit), so the
-// line never wraps. Clears the line when destroyed.
+// line never wraps. The width is asked for at every update, so a terminal
+// made narrower meanwhile gets no wrapped, stale rows. Clears the line when
+// destroyed.
 class ProgressLine {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  // The terminal's width in columns, now.
+  using Width = std::function<int()>;
 
+  ProgressLine(std::ostream& terminal, Width width, Clock clock = std::chrono::steady_clock::now);
   ProgressLine(std::ostream& terminal, int width, Clock clock = std::chrono::steady_clock::now);
   ProgressLine(const ProgressLine&) = delete;
   ProgressLine& operator=(const ProgressLine&) = delete;
@@ -31,11 +36,16 @@ class ProgressLine {
 
  private:
   std::ostream& terminal_;
-  int width_;
+  Width width_;
   Clock clock_;
   std::chrono::steady_clock::time_point start_, last_;
   bool shown_ = false;
 };
+
+// From now on, SIGINT and SIGTERM first clear a progress line that is on
+// the terminal at file descriptor `fd`, then end the process as they would
+// have without this: by the signal, with its default action.
+void clear_progress_on_signals(int fd);
 
 // A duration in whole seconds as "42s", "3m07s" or "2h05m".
 std::string format_duration(double seconds);
