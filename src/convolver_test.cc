@@ -150,6 +150,29 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
   }
 }
 
+TEST_P(Products, LargeProductsAreTheSameOnEveryNumberOfThreads) {
+  // From 2^18 words the transforms share their quarters and top stages out
+  // as tasks, each with its own loop indices; one thread is the reference.
+  std::mt19937_64 random(9);
+  for (std::size_t size : {std::size_t{1} << 18, std::size_t{1} << 20}) {
+    const auto fixed = random_values(random, size / 2), values = random_values(random, size / 2);
+    std::vector<std::uint32_t> expected;
+    for (int threads : {1, 2, 4, 8}) {
+      Convolver convolver(kernels());
+      std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size)), out(size, 0);
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+      {
+        convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
+        convolver.multiply_add(values.data(), values.size(), spectrum.data(), size, 0, size,
+                               out.data());
+      }
+      if (threads == 1) expected = out;
+      ASSERT_EQ(out, expected) << "size " << size << ", threads " << threads;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, Products, testing::ValuesIn(kernel_cases()),
                          [](const auto& param_info) { return kernel_case_name(param_info.param); });
 

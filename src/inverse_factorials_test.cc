@@ -72,5 +72,25 @@ TEST(InverseFactorials, LargeWindowsAreTheSameOnEveryNumberOfThreads) {
   }
 }
 
+TEST(InverseFactorials, LargeWindowsAreCompleteWhenTheyAreReturned) {
+  // Read inside the parallel region, before its closing barrier would wait
+  // for any task the window left running; the buffer starts with words that
+  // are no residue, so a value not yet written shows.
+  const std::size_t n = 6000000, base = 77, count = (std::size_t{1} << 23) / 2 + 999;
+  const InverseFactorials all(n, n, 1 << 16), few(n, 1000, 1 << 16);
+  for (int threads : {2, 8}) {
+    std::vector<std::uint32_t> buffer(count, UINT32_MAX), seen;
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+    {
+      const std::uint32_t* window = few.window(base, count, buffer);
+      seen.assign(window, window + count);
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+      ASSERT_EQ(seen[i], all.stored()[base + i]) << "threads " << threads << " entry " << i;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace naive_dp

@@ -1,6 +1,5 @@
 // The naive_dp executable: the command line, then the entry stages on the
 // process's streams.
-#include <malloc.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -8,6 +7,7 @@
 #include <iostream>
 
 #include "command_line.h"
+#include "heap.h"
 #include "naive_dp.h"
 #include "progress.h"
 #include "threads.h"
@@ -52,10 +52,7 @@ int main(int argc, char** argv) {
   // The sign string can be a billion characters; unsynchronised streams
   // read it in blocks rather than a character at a time.
   std::ios::sync_with_stdio(false);
-  // One heap for every thread: a thread's own arena reserves 64 MB of
-  // address space when it first allocates, so under a memory cap whether
-  // the count fits would depend on which threads allocate first.
-  mallopt(M_ARENA_MAX, 1);
+  naive_dp::set_up_heap();
   naive_dp::set_worker_stack_size(WORKER_STACK_BYTES);
   naive_dp::RunOptions options;
   options.threads = line.threads;

@@ -59,7 +59,20 @@ check 'SIGPIPE when the reader is gone' bash -c \
 
 if [[ -w /dev/full ]]; then
   check 'unwritable output is a failure' bash -c \
-    "printf '3 <>' | '$bin' >/dev/full 2>'$work/err'; [[ \$? != 0 && -s '$work/err' ]]"
+    "printf '3 <>' | '$bin' >/dev/full 2>'$work/err'; [[ \$? == 1 && \$(wc -l <'$work/err') == 1 ]]"
+  for option in --help --version; do
+    check "unwritable $option is a failure" bash -c \
+      "'$bin' $option </dev/null >/dev/full 2>'$work/err'; [[ \$? == 1 && \$(wc -l <'$work/err') == 1 ]]"
+  done
 fi
+
+# The count is printed as soon as the signs end, while the input is still
+# open: a reader that waited for the end of the input would never answer.
+check 'answers before the input ends' bash -c "
+  coproc counting { '$bin'; }
+  printf '3 <>\n' >&\${counting[1]}
+  read -r -t 20 line <&\${counting[0]}
+  exec {counting[1]}>&-
+  [[ \$line == 2 ]]"
 
 finish

@@ -1,7 +1,7 @@
 # Helpers for the end-to-end scripts; source it after setting $bin.
 # Counts passes and failures, and prints the closing line from finish.
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+[[ -n ${KEEP_WORK:-} ]] && echo "work: $work" || trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
 
 # expect NAME STATUS STDOUT COMMAND...: COMMAND's output is the input. STDOUT
