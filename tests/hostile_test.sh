@@ -71,6 +71,68 @@ if ((memory_limits)); then
   want_err='out of memory' expect 'memory runs out while reading' 1 '' \
     with_count 999999999 repeat '<' 300000000
   unset limit_kb
+
+  # Under any cap, on any number of threads, either the count or the one
+  # line "out of memory": a thread that cannot start, or a block of the
+  # OpenMP runtime's that cannot be had, never ends the process with the
+  # runtime's own message.
+  with_count 1000000 alternating 999999 >"$work/million"
+  for threads in 2 4 15; do
+    for mb in 16 24 32 40 48 56 64 68 72 76 80 96 128; do
+      (
+        ulimit -v $((mb * 1024))
+        "$bin" --threads "$threads" <"$work/million" >"$work/out" 2>"$work/err"
+        echo $? >"$work/status"
+      )
+      if [[ $(cat "$work/status") == 0 ]]; then
+        check "cap $mb MB, $threads threads: the count" grep -qx 343076231 "$work/out"
+      else
+        check "cap $mb MB, $threads threads: out of memory" bash -c \
+          "[[ \$(cat '$work/status') == 1 && ! -s '$work/out' ]] && diff -q - '$work/err' >/dev/null <<<'naive_dp: out of memory'"
+      fi
+    done
+  done
+  # The same outcome every time under the same cap, and more room never
+  # worse: about the smallest cap that counts (found by halving), every run
+  # at or above it counts and every run below it runs out, on 4 threads and
+  # on 15.
+  with_count 3000000 alternating 2999999 >"$work/three_million"
+  uncapped=$("$bin" <"$work/three_million")
+  # outcome_under MB THREADS: "count", "out of memory" or what else happened.
+  outcome_under() {
+    (
+      ulimit -v $(($1 * 1024))
+      "$bin" --threads "$2" <"$work/three_million" >"$work/out" 2>"$work/err"
+      echo $? >"$work/status"
+    )
+    local status
+    status=$(cat "$work/status")
+    if [[ $status == 0 && $(cat "$work/out") == "$uncapped" && ! -s $work/err ]]; then
+      echo count
+    elif [[ $status == 1 && ! -s $work/out && $(cat "$work/err") == 'naive_dp: out of memory' ]]; then
+      echo 'out of memory'
+    else
+      echo "status $status, $(head -c 100 "$work/err")"
+    fi
+  }
+  for threads in 4 15; do
+    low=32 high=1024
+    while ((high - low > 1)); do
+      middle=$(((low + high) / 2))
+      if [[ $(outcome_under $middle "$threads") == count ]]; then high=$middle; else low=$middle; fi
+    done
+    for mb in $(seq $((high - 6)) $((high + 6))) $(seq $((high - 6)) $((high + 6))); do
+      want=count
+      ((mb < high)) && want='out of memory'
+      got=$(outcome_under "$mb" "$threads")
+      check "$threads threads, $mb MB (the need is $high MB): $got" test "$got" == "$want"
+    done
+  done
+  # Memory that runs out inside the parallel region, on every thread.
+  limit_kb=$((300 * 1024))
+  want_err='out of memory' expect 'memory runs out inside the parallel region, n = 10^7' 1 '' \
+    bash -c "$(declare -f repeat alternating with_count); with_count 10000000 alternating 9999999"
+  unset limit_kb
 fi
 
 finish
