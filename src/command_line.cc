@@ -86,8 +86,8 @@ std::string help_text() {
          "\n"
          "Environment: NAIVE_DP_THREADS=N sets the thread count when --threads is absent.\n"
          "Exit status: 0 when the count is printed; 1 when the input cannot be read,\n"
-         "n is above 1000000006, memory runs out or the result cannot be written;\n"
-         "2 on a usage error. See naive_dp(1).\n";
+         "n is above 1000000006 and all its signs are there, memory runs out, or the\n"
+         "result cannot be written; 2 on a usage error. See naive_dp(1).\n";
 }
 
 std::string version_text() { return "naive_dp " NAIVE_DP_VERSION "\n"; }

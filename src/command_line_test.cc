@@ -28,6 +28,9 @@ TEST(CommandLine, HelpAndVersionWinOverEverythingAfterThem) {
   EXPECT_EQ(parse({"--version", "--bogus"}).action, Action::version);
   EXPECT_EQ(parse({"--threads", "2", "--help"}, "x").action, Action::help);
   EXPECT_NE(help_text().find("--threads N"), std::string::npos);
+  // The same statuses as the manual page and the README.
+  EXPECT_NE(help_text().find("n is above 1000000006 and all its signs are there"),
+            std::string::npos);
   EXPECT_EQ(version_text().rfind("naive_dp ", 0), 0u);
 }
 

@@ -118,8 +118,9 @@ class Counter {
         tile_group_(options.tile_group > 0
                         ? options.tile_group
                         : tile_group(n_, max_product_size_, options.max_product_size)),
-        threads_(n_ < PARALLEL_MIN_N ? 1
-                 : startable_threads(options.threads > 0 ? options.threads : available_cpus())),
+        threads_(n_ < PARALLEL_MIN_N
+                     ? 1
+                     : startable_threads(options.threads > 0 ? options.threads : available_cpus())),
         convolver_(*options.kernels) {
     // Mirror when '>' is the commoner sign, so descents are the rarer one.
     const auto greater = std::count(signs.begin(), signs.begin() + (n_ - 1), '>');

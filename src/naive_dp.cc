@@ -81,8 +81,8 @@ SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) 
         // Grown by doubling up to what is kept, never past it.
         std::string& kept = word.kept;
         if (kept.size() + take > kept.capacity()) {
-          kept.reserve(std::min<std::uint64_t>(keep, std::max(kept.size() + take,
-                                                               2 * kept.size() + 64)));
+          kept.reserve(
+              std::min<std::uint64_t>(keep, std::max(kept.size() + take, 2 * kept.size() + 64)));
         }
         kept.append(block, take);
       }

@@ -219,11 +219,10 @@ TEST(ReadSigns, KeepsWhatIsAskedForAndTellsWhetherTheSignsAreThere) {
     bool all_signs;
   };
   const Case cases[] = {
-      {"<><", 3, 3, "<><", true},      {"<><", 2, 3, "<>", true},
-      {"<><", 5, 5, "<><", false},     {"<=<", 3, 3, "<=<", false},
-      {"<=<", 3, 1, "<=<", true},      {"  <>  x", 9, 2, "<>", true},
-      {"", 0, 0, "", true},            {"", 3, 1, "", false},
-      {"<>", 0, 2, "", true},          {"ab", 1, 0, "a", true},
+      {"<><", 3, 3, "<><", true},  {"<><", 2, 3, "<>", true},  {"<><", 5, 5, "<><", false},
+      {"<=<", 3, 3, "<=<", false}, {"<=<", 3, 1, "<=<", true}, {"  <>  x", 9, 2, "<>", true},
+      {"", 0, 0, "", true},        {"", 3, 1, "", false},      {"<>", 0, 2, "", true},
+      {"ab", 1, 0, "a", true},
   };
   for (const Case& c : cases) {
     std::istringstream in(c.input);
