@@ -23,13 +23,7 @@ std::vector<std::uint32_t> random_values(std::mt19937_64& random, std::size_t co
   return values;
 }
 
-class Products : public testing::TestWithParam<KernelCase> {
- protected:
-  void SetUp() override {
-    if (GetParam().kernels == nullptr) GTEST_SKIP() << "this CPU has no AVX2";
-  }
-  const TransformKernels& kernels() const { return *GetParam().kernels; }
-};
+class Products : public KernelTest {};
 
 TEST_P(Products, MatchSchoolbookAcrossEveryTransformSize) {
   std::mt19937_64 random(20261222);

@@ -1,9 +1,6 @@
-// Each kernel table against independent arithmetic: the pointwise loops at
-// every length (so a vector loop's remainder and its bounds are exercised;
-// the sanitizer build catches a read past the end), the recombination
-// against the Chinese remainder theorem with accumulators at the top of
-// their range, and the transforms against the portable ones and their own
-// inverse.
+// The transforms of each kernel table against the portable ones and their
+// own inverse, at every size up to past the in-cache limit, and the
+// shortcut for operands whose upper half is zero.
 #include "transform.h"
 
 #include <gtest/gtest.h>
@@ -19,192 +16,9 @@ namespace {
 
 using Words = std::vector<std::uint32_t>;
 
-class Kernels : public testing::TestWithParam<KernelCase> {
- protected:
-  void SetUp() override {
-    if (GetParam().kernels == nullptr) GTEST_SKIP() << "this CPU has no AVX2";
-  }
-  const TransformKernels& kernels() const { return *GetParam().kernels; }
-};
+class Transforms : public KernelTest {};
 
-// Random words below `bound`, one in four at the edges of the range.
-Words random_words(std::mt19937_64& random, std::size_t count, std::uint64_t bound) {
-  Words words(count);
-  for (auto& w : words) {
-    const auto pick = random() % 8;
-    w = static_cast<std::uint32_t>(pick == 0   ? bound - 1 - random() % 2
-                                   : pick == 1 ? random() % 2
-                                               : random() % bound);
-  }
-  return words;
-}
-
-// Every length up to past three vector widths, and a few far from zero.
-std::vector<std::size_t> lengths() {
-  std::vector<std::size_t> all;
-  for (std::size_t count = 0; count <= 40; ++count) all.push_back(count);
-  for (std::size_t count = 1000; count < 1016; ++count) all.push_back(count);
-  return all;
-}
-
-TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {
-  std::mt19937_64 random(11);
-  for (std::uint32_t prime : PRIMES) {
-    const PrimeField field(prime);
-    for (std::size_t count : lengths()) {
-      // Exact sizes, so a loop that rounds its length up reads or writes
-      // past the end (the sanitizer build reports it).
-      const Words in = random_words(random, count, std::uint64_t{1} << 32);
-      const Words a = random_words(random, count, prime), b = random_words(random, count, prime);
-      const std::uint32_t factor = random_words(random, 1, prime)[0];
-      // Sums at the top of their range, where a missing final reduction shows.
-      Words sum = random_words(random, count, prime);
-      for (std::size_t i = 0; i < count; i += 3) sum[i] = prime - 1 - i % 2;
-      Words reduced(count), product = a, scaled = a, accumulated = sum;
-      kernels().reduce(field, in.data(), count, reduced.data());
-      kernels().multiply(field, product.data(), b.data(), count);
-      const std::uint32_t* a_terms[] = {a.data()};
-      const std::uint32_t* b_terms[] = {b.data()};
-      kernels().multiply_sum(field, accumulated.data(), 1, a_terms, b_terms, 0, count, true);
-      kernels().scale(field, scaled.data(), count, factor);
-      const std::uint64_t r_inverse = pow_mod(std::uint64_t{1} << 32, prime - 2, prime);
-      for (std::size_t i = 0; i < count; ++i) {
-        ASSERT_EQ(reduced[i], in[i] % prime * r_inverse % prime)
-            << prime << " " << count << " " << i;
-        ASSERT_EQ(product[i], std::uint64_t{a[i]} * b[i] % prime * r_inverse % prime)
-            << prime << " " << count << " " << i;
-        ASSERT_EQ(scaled[i], std::uint64_t{a[i]} * factor % prime * r_inverse % prime)
-            << prime << " " << count << " " << i;
-        ASSERT_EQ(accumulated[i], (sum[i] + std::uint64_t{a[i]} * b[i] % prime * r_inverse) % prime)
-            << prime << " " << count << " " << i;
-      }
-    }
-  }
-}
-
-// Sums of many products at the top of the range, where a lane folded too
-// late overflows 64 bits, over every fold boundary for each prime and
-// lengths across the stack block, read from an offset into the operands.
-TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
-  std::mt19937_64 random(12);
-  constexpr std::size_t OFFSET = 5;
-  for (std::uint32_t prime : PRIMES) {
-    const PrimeField field(prime);
-    const std::uint64_t r_inverse = pow_mod(std::uint64_t{1} << 32, prime - 2, prime);
-    for (std::size_t terms : {0, 1, 2, 3, 4, 5, 8, 9, 17, 31}) {
-      for (std::size_t count : {7, 8, 24, 511, 512, 520, 1031}) {
-        std::vector<Words> a, b;
-        std::vector<const std::uint32_t*> a_terms, b_terms;
-        for (std::size_t j = 0; j < terms; ++j) {
-          a.push_back(random_words(random, OFFSET + count, prime));
-          b.push_back(random_words(random, OFFSET + count, prime));
-          // Mostly the largest residue, so the unreduced lanes are near
-          // their bound.
-          for (std::size_t i = 0; i < OFFSET + count; i += 1 + j % 2) {
-            a.back()[i] = b.back()[i] = prime - 1;
-          }
-        }
-        for (std::size_t j = 0; j < terms; ++j) {
-          a_terms.push_back(a[j].data());
-          b_terms.push_back(b[j].data());
-        }
-        const Words start = random_words(random, count, prime);
-        for (bool accumulate : {false, true}) {
-          Words sum = start;
-          kernels().multiply_sum(field, sum.data(), terms, a_terms.data(), b_terms.data(), OFFSET,
-                                 count, accumulate);
-          for (std::size_t i = 0; i < count; ++i) {
-            std::uint64_t expected = accumulate ? start[i] : 0;
-            for (std::size_t j = 0; j < terms; ++j) {
-              const std::uint64_t product = std::uint64_t{a[j][OFFSET + i]} * b[j][OFFSET + i];
-              expected = (expected + product % prime * r_inverse) % prime;
-            }
-            ASSERT_EQ(sum[i], expected) << prime << " terms " << terms << " count " << count
-                                        << " accumulate " << accumulate << " at " << i;
-          }
-        }
-      }
-    }
-  }
-}
-
-// Windows of convolutions over output counts around the vector groups and
-// input counts around the folds, with w exactly as long as is read (the
-// sanitizer build catches a read past it) and every entry at MOD - 1 in
-// half the cases, where a lane folded too late overflows.
-TEST_P(Kernels, ConvolutionWindowsMatchModularArithmetic) {
-  std::mt19937_64 random(14);
-  for (std::size_t outputs : {0, 1, 7, 8, 9, 31, 32, 33, 40, 64, 71}) {
-    for (std::size_t inputs : {1, 2, 7, 8, 9, 16, 17, 32, 64, 100}) {
-      for (bool largest : {false, true}) {
-        Words h = random_words(random, inputs, MOD);
-        Words w = random_words(random, inputs + outputs - 1 + (outputs == 0), MOD);
-        if (largest) h.assign(h.size(), MOD - 1), w.assign(w.size(), MOD - 1);
-        const Words start = random_words(random, outputs, MOD);
-        Words out = start;
-        const std::uint32_t* w_zero = w.data() + inputs - 1;
-        kernels().convolve_add(out.data(), outputs, h.data(), inputs, w_zero);
-        for (std::size_t q = 0; q < outputs; ++q) {
-          std::uint64_t expected = start[q];
-          for (std::size_t k = 0; k < inputs; ++k) {
-            expected = (expected + std::uint64_t{h[k]} * w[inputs - 1 + q - k]) % MOD;
-          }
-          ASSERT_EQ(out[q], expected) << "outputs " << outputs << " inputs " << inputs
-                                      << (largest ? " largest" : "") << " at " << q;
-        }
-      }
-    }
-  }
-}
-
-TEST_P(Kernels, DotProductsMatchModularArithmeticAtEveryLength) {
-  std::mt19937_64 random(13);
-  for (std::size_t count : lengths()) {
-    // Entries at MOD - 1 make every product as large as it gets, where a
-    // lane summed too long between reductions overflows.
-    for (bool largest : {false, true}) {
-      Words a = random_words(random, count, MOD), b = random_words(random, count, MOD);
-      if (largest) a.assign(count, MOD - 1), b.assign(count, MOD - 1);
-      std::uint64_t expected = 0;
-      for (std::size_t k = 0; k < count; ++k) {
-        expected = (expected + std::uint64_t{a[k]} * b[count - 1 - k]) % MOD;
-      }
-      // b read backwards from its last element, as the count reads 1/k!.
-      const std::uint32_t* last = count == 0 ? b.data() : &b[count - 1];
-      ASSERT_EQ(kernels().dot_reversed(a.data(), last, count), expected)
-          << count << (largest ? " largest" : "");
-    }
-  }
-}
-
-TEST_P(Kernels, RecombinationIsTheChineseRemainderModuloMod) {
-  std::mt19937_64 random(12);
-  __extension__ typedef unsigned __int128 Wide;
-  const Wide all_primes = Wide{PRIMES[0]} * PRIMES[1] * PRIMES[2];
-  const PrimeField field1(PRIMES[1]), field2(PRIMES[2]);
-  for (std::size_t count : lengths()) {
-    Words r0(count), r1(count), r2(count), out(count), expected(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      // Numbers across the whole range, its ends included.
-      Wide x = (Wide{random()} << 64 | random()) % all_primes;
-      if (i % 5 == 0) x = all_primes - 1 - i % 3;
-      if (i % 5 == 1) x = i % 3;
-      r0[i] = static_cast<std::uint32_t>(x % PRIMES[0]);
-      r1[i] = static_cast<std::uint32_t>(x % PRIMES[1]);
-      r2[i] = static_cast<std::uint32_t>(x % PRIMES[2]);
-      // Accumulators at the top of their range, where a missing final
-      // reduction shows.
-      out[i] = static_cast<std::uint32_t>(i % 3 == 0   ? MOD - 1
-                                          : i % 3 == 1 ? MOD - 2
-                                                       : random() % MOD);
-      expected[i] = static_cast<std::uint32_t>((out[i] + x % MOD) % MOD);
-    }
-    kernels().recombine(field1, field2, r0.data(), r1.data(), r2.data(), out.data(), count);
-    ASSERT_EQ(out, expected) << "count " << count;
-  }
-}
-
-TEST_P(Kernels, TransformsMatchThePortableOnesAndInvertEachOther) {
+TEST_P(Transforms, MatchThePortableOnesAndInvertEachOther) {
   std::mt19937_64 random(13);
   for (std::uint32_t prime : PRIMES) {
     PrimeField field(prime);
@@ -234,7 +48,7 @@ TEST_P(Kernels, TransformsMatchThePortableOnesAndInvertEachOther) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, Kernels, testing::ValuesIn(kernel_cases()),
+INSTANTIATE_TEST_SUITE_P(Tables, Transforms, testing::ValuesIn(kernel_cases()),
                          [](const auto& param_info) { return kernel_case_name(param_info.param); });
 
 }  // namespace

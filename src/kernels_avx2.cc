@@ -1,7 +1,7 @@
 // The AVX2 kernels: the same arithmetic as the portable ones, eight residues
 // per register. Each function is compiled for AVX2 on its own, so the
 // binary still runs on CPUs without it; avx2_kernels() asks the CPU first.
-#include "transform.h"
+#include "kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -441,10 +441,27 @@ NAIVE_DP_AVX2 void recombine(const PrimeField& field1, const PrimeField& field2,
   portable_kernels().recombine(field1, field2, r0 + i, r1 + i, r2 + i, out + i, count - i);
 }
 
-constexpr TransformKernels AVX2 = {
-    "avx2",       8,      forward_pass, inverse_pass, forward_pass4, inverse_pass4, forward_tail,
-    inverse_tail, reduce, multiply,     multiply_sum, scale,         dot_reversed,  convolve_add,
-    recombine};
+constexpr TransformKernels make_avx2() {
+  TransformKernels k{};
+  k.name = "avx2";
+  k.tail_span = 8;
+  k.forward_pass = forward_pass;
+  k.inverse_pass = inverse_pass;
+  k.forward_pass4 = forward_pass4;
+  k.inverse_pass4 = inverse_pass4;
+  k.forward_tail = forward_tail;
+  k.inverse_tail = inverse_tail;
+  k.reduce = reduce;
+  k.multiply = multiply;
+  k.multiply_sum = multiply_sum;
+  k.scale = scale;
+  k.dot_reversed = dot_reversed;
+  k.convolve_add = convolve_add;
+  k.recombine = recombine;
+  return k;
+}
+
+constexpr TransformKernels AVX2 = make_avx2();
 
 }  // namespace
 

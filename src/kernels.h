@@ -1,0 +1,84 @@
+// The kernel tables: the loops of one instruction set that the transforms
+// and products are made of, and the one place where a table is chosen.
+//
+// A table holds the passes and pointwise loops of one instruction set; the
+// drivers (transform.h) and the convolver sequence them. The portable table
+// runs everywhere (kernels_portable.cc); the AVX2 one (kernels_avx2.cc) is
+// compiled for AVX2 function by function and offered only where the CPU
+// has it. best_kernels() is the dispatch point.
+// Tested: every table against the portable one and against independent
+// arithmetic (kernels_test.cc), on every table the CPU runs.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "prime_field.h"
+
+namespace naive_dp::ntt {
+
+// The loops of one instruction set. Every pointer is set; every count may be
+// any size unless a comment says otherwise.
+struct TransformKernels {
+  const char* name;
+  // The tail runs every stage whose pairs are less than tail_span apart (1:
+  // no tail); the passes run the others. A power of two, at most MIN_SIZE / 2.
+  std::size_t tail_span;
+  // One stage on one block: pairs (a[j], a[j + half]) with the given root.
+  // `half` is a multiple of tail_span.
+  void (*forward_pass)(const PrimeField&, std::uint32_t* a, std::size_t half, std::uint32_t root);
+  void (*inverse_pass)(const PrimeField&, std::uint32_t* a, std::size_t half, std::uint32_t root);
+  // Two stages on one block of four quarters, with the block's root and
+  // then its two halves' roots: half the loads and stores of two passes.
+  // This runs the quadruples (a[j], a[j + quarter], ...) for j < count, so
+  // that a large block can be shared out; `quarter` and `count` are
+  // multiples of tail_span.
+  void (*forward_pass4)(const PrimeField&, std::uint32_t* a, std::size_t quarter, std::size_t count,
+                        std::uint32_t root, std::uint32_t root0, std::uint32_t root1);
+  void (*inverse_pass4)(const PrimeField&, std::uint32_t* a, std::size_t quarter, std::size_t count,
+                        std::uint32_t root, std::uint32_t root0, std::uint32_t root1);
+  // The tail's stages on a[0..size); `first` is the index of a's first block
+  // at the stage with pairs tail_span / 2 apart.
+  void (*forward_tail)(const PrimeField&, std::uint32_t* a, std::size_t size, std::size_t first);
+  void (*inverse_tail)(const PrimeField&, std::uint32_t* a, std::size_t size, std::size_t first);
+  // out[i] = in[i] R^-1 mod p, for i < count and in[i] < 2^32.
+  void (*reduce)(const PrimeField&, const std::uint32_t* in, std::size_t count, std::uint32_t* out);
+  // a[i] = a[i] b[i] R^-1 mod p, for i < count.
+  void (*multiply)(const PrimeField&, std::uint32_t* a, const std::uint32_t* b, std::size_t count);
+  // sum[i] = (sum[i] if `accumulate`, else 0) plus the sum over j < terms
+  // of a[j][offset + i] b[j][offset + i] R^-1, mod p, for i < count.
+  void (*multiply_sum)(const PrimeField&, std::uint32_t* sum, std::size_t terms,
+                       const std::uint32_t* const* a, const std::uint32_t* const* b,
+                       std::size_t offset, std::size_t count, bool accumulate);
+  // a[i] = a[i] factor R^-1 mod p, for i < count.
+  void (*scale)(const PrimeField&, std::uint32_t* a, std::size_t count, std::uint32_t factor);
+  // Returns (sum over k < count of a[k] b[-k]) mod MOD, `b` read backwards
+  // from the given element; entries below MOD.
+  std::uint32_t (*dot_reversed)(const std::uint32_t* a, const std::uint32_t* b, std::size_t count);
+  // out[q] = (out[q] + sum over k < inputs of h[k] w[q - k]) mod MOD for
+  // q < outputs: a window of a convolution, `w` read from w[1 - inputs] to
+  // w[outputs - 1]; entries below MOD.
+  void (*convolve_add)(std::uint32_t* out, std::size_t outputs, const std::uint32_t* h,
+                       std::size_t inputs, const std::uint32_t* w);
+  // Adds to out[i] (below MOD) the residue modulo MOD of the number whose
+  // residues modulo PRIMES are r0[i], r1[i], r2[i], for i < count; field1
+  // and field2 are the fields of PRIMES[1] and PRIMES[2].
+  void (*recombine)(const PrimeField& field1, const PrimeField& field2, const std::uint32_t* r0,
+                    const std::uint32_t* r1, const std::uint32_t* r2, std::uint32_t* out,
+                    std::size_t count);
+};
+
+// The kernels every CPU runs.
+const TransformKernels& portable_kernels();
+// The AVX2 kernels, or nullptr when this build or this CPU has none.
+const TransformKernels* avx2_kernels();
+// The fastest kernels this CPU runs.
+const TransformKernels& best_kernels();
+// Every table this CPU runs, the portable one first.
+std::vector<const TransformKernels*> runnable_kernels();
+// The table of that name if this CPU runs it, else nullptr.
+const TransformKernels* find_kernels(std::string_view name);
+
+}  // namespace naive_dp::ntt

@@ -1,0 +1,35 @@
+// The root tables and the factor that prepares a fixed operand.
+#include "prime_field.h"
+
+#include <algorithm>
+
+namespace naive_dp::ntt {
+
+std::uint32_t PrimeField::prepare_factor(std::size_t size) const {
+  const std::uint64_t r2 = std::uint64_t{r_mod_p_} * r_mod_p_ % p_;
+  const std::uint64_t r4 = r2 * r2 % p_;
+  return static_cast<std::uint32_t>(r4 * pow_mod(size, p_ - 2, p_) % p_);
+}
+
+void PrimeField::reserve(std::size_t size) {
+  const std::size_t needed = std::max<std::size_t>(size / 2, 1);
+  if (roots_.size() >= needed) return;
+  roots_.assign(needed, to_montgomery(1));
+  inverse_roots_.assign(needed, to_montgomery(1));
+  // A non-residue's powers (p - 1) / 2^j are primitive 2^j-th roots of unity.
+  std::uint32_t non_residue = 2;
+  while (pow_mod(non_residue, (p_ - 1) / 2, p_) != p_ - 1) ++non_residue;
+  // roots[2^k + c] = roots[c] * (a primitive 2^(k+2)-th root of unity).
+  for (std::size_t k = 0; (std::size_t{1} << k) < needed; ++k) {
+    const std::uint32_t root = pow_mod(non_residue, (p_ - 1) >> (k + 2), p_);
+    const std::uint32_t step = to_montgomery(root);
+    const std::uint32_t inverse_step = to_montgomery(pow_mod(root, p_ - 2, p_));
+    const std::size_t begin = std::size_t{1} << k;
+    for (std::size_t c = 0; c < begin; ++c) {
+      roots_[begin + c] = mul(roots_[c], step);
+      inverse_roots_[begin + c] = mul(inverse_roots_[c], inverse_step);
+    }
+  }
+}
+
+}  // namespace naive_dp::ntt
