@@ -5,6 +5,7 @@
 //   naive_dp_bench_tool generate N random|ascents|descents|alternating SEED > input
 //   naive_dp_bench_tool quadratic < input
 //   naive_dp_bench_tool crossover N...   (times both fast methods by descents)
+//   naive_dp_bench_tool plan N THREADS    (the plan of divide and conquer, and its memory)
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -13,6 +14,8 @@
 #include <random>
 #include <string>
 
+#include "convolver.h"
+#include "count_plan.h"
 #include "fast_count.h"
 #include "reference.h"
 
@@ -68,6 +71,18 @@ int crossover(int argc, char** argv) {
   return 0;
 }
 
+// The plan for n on `threads` threads, and the memory it plans for.
+int plan(std::int64_t count, int threads) {
+  const auto n = static_cast<std::size_t>(count);
+  const naive_dp::CountPlan p = naive_dp::plan_count(n, threads, naive_dp::ntt::MAX_SIZE);
+  const std::size_t bytes = naive_dp::planned_bytes(n, p);
+  std::cout << "n\tthreads\tlargest_product\ttop_part\ttile_group\tplanned_MB\tB/position\n"
+            << n << '\t' << p.threads << '\t' << p.largest_product << '\t' << p.top_part << '\t'
+            << p.tile_group << '\t' << bytes / 1e6 << '\t' << static_cast<double>(bytes) / n
+            << '\n';
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -77,6 +92,7 @@ int main(int argc, char** argv) {
     return generate(std::atoll(argv[2]), argv[3], std::strtoull(argv[4], nullptr, 10));
   }
   if (mode == "crossover" && argc > 2) return crossover(argc, argv);
+  if (mode == "plan" && argc == 4) return plan(std::atoll(argv[2]), std::atoi(argv[3]));
   if (mode == "quadratic" && argc == 2) {
     std::int64_t count = 0;
     std::string signs;
@@ -86,6 +102,7 @@ int main(int argc, char** argv) {
   }
   std::cerr << "usage: naive_dp_bench_tool generate N random|ascents|descents|alternating SEED\n"
                "       naive_dp_bench_tool quadratic < input\n"
-               "       naive_dp_bench_tool crossover N...\n";
+               "       naive_dp_bench_tool crossover N...\n"
+               "       naive_dp_bench_tool plan N THREADS\n";
   return 2;
 }

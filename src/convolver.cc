@@ -59,62 +59,69 @@ void Convolver::load_and_transform(int prime, const std::uint32_t* values, std::
   }
 }
 
-void Convolver::prepare(const std::uint32_t* values, std::size_t count, std::size_t size,
-                        std::uint32_t* spectrum) {
+Prepared Convolver::prepare(const std::uint32_t* values, std::size_t count, std::size_t size,
+                            std::uint32_t* out) {
   assert(count <= size && valid_size(size));
   for (PrimeField& field : fields_) field.reserve(size);
   for_each_prime(size, [&](int k) {
-    std::uint32_t* out = spectrum + k * size;
-    load_and_transform(k, values, count, size, out);
-    kernels_.scale(fields_[k], out, size, fields_[k].prepare_factor(size));
+    std::uint32_t* spectrum = out + k * size;
+    load_and_transform(k, values, count, size, spectrum);
+    kernels_.scale(fields_[k], spectrum, size, fields_[k].prepare_factor(size));
   });
+  return Prepared{out};
 }
 
-void Convolver::multiply_add(const std::uint32_t* values, std::size_t count,
-                             const std::uint32_t* spectrum, std::size_t size, std::size_t first,
-                             std::size_t out_count, std::uint32_t* out) {
+void Convolver::multiply_add(const std::uint32_t* values, std::size_t count, Prepared fixed,
+                             std::size_t size, std::size_t first, std::size_t out_count,
+                             std::uint32_t* out) {
   assert(count <= size && first + out_count <= size && valid_size(size));
   reserve(size);
   for_each_prime(size, [&](int k) {
     std::uint32_t* work = scratch_[k].data();
     load_and_transform(k, values, count, size, work);
-    kernels_.multiply(fields_[k], work, spectrum + k * size, size);
+    kernels_.multiply(fields_[k], work, fixed.words + k * size, size);
     inverse_transform(kernels_, fields_[k], work, size);
   });
   kernels_.recombine(fields_[1], fields_[2], scratch_[0].data() + first, scratch_[1].data() + first,
                      scratch_[2].data() + first, out, out_count);
 }
 
-void Convolver::transform(const std::uint32_t* values, std::size_t count, std::size_t size,
-                          std::uint32_t* transformed) {
+Transformed Convolver::transform(const std::uint32_t* values, std::size_t count, std::size_t size,
+                                 std::uint32_t* out) {
   assert(count <= size && valid_size(size));
   for (PrimeField& field : fields_) field.reserve(size);
-  for_each_prime(
-      size, [&](int k) { load_and_transform(k, values, count, size, transformed + k * size); });
+  for_each_prime(size, [&](int k) { load_and_transform(k, values, count, size, out + k * size); });
+  return Transformed{out};
 }
 
 void Convolver::sum_products(std::uint32_t* sum, std::size_t size, std::size_t count,
-                             const std::uint32_t* const* transformed,
-                             const std::uint32_t* const* spectra) {
-  multiply_into(sum, size, count, transformed, spectra, true);
+                             const Transformed* transformed, const Prepared* fixed) {
+  multiply_into(sum, size, count, transformed, fixed, true);
 }
 
 void Convolver::add_products(std::uint32_t* sum, std::size_t size, std::size_t count,
-                             const std::uint32_t* const* transformed,
-                             const std::uint32_t* const* spectra) {
-  multiply_into(sum, size, count, transformed, spectra, false);
+                             const Transformed* transformed, const Prepared* fixed) {
+  multiply_into(sum, size, count, transformed, fixed, false);
 }
 
 void Convolver::multiply_into(std::uint32_t* sum, std::size_t size, std::size_t count,
-                              const std::uint32_t* const* transformed,
-                              const std::uint32_t* const* spectra, bool from_zero) {
+                              const Transformed* transformed, const Prepared* fixed,
+                              bool from_zero) {
   assert(valid_size(size));
+  // The kernels take bare words; the types kept the two kinds apart so far.
+  std::vector<const std::uint32_t*> transformed_words(count), fixed_words(count);
+  for (std::size_t j = 0; j < count; ++j) {
+    transformed_words[j] = transformed[j].words;
+    fixed_words[j] = fixed[j].words;
+  }
+  const std::uint32_t* const* a = transformed_words.data();
+  const std::uint32_t* const* b = fixed_words.data();
   for_each_prime(size, [&](int k) {
     // A stretch of the sum at a time, so that it stays in the nearest cache
     // while every product passes over it.
     for (std::size_t begin = 0; begin < size; begin += ACCUMULATE_STRETCH) {
       const std::size_t offset = k * size + begin;
-      kernels_.multiply_sum(fields_[k], sum + offset, count, transformed, spectra, offset,
+      kernels_.multiply_sum(fields_[k], sum + offset, count, a, b, offset,
                             std::min(ACCUMULATE_STRETCH, size - begin), !from_zero);
     }
   });
@@ -129,32 +136,6 @@ void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t fir
                      sum + 2 * size + first, out, out_count);
 }
 
-void Convolver::start_sum(std::size_t size) {
-  assert(valid_size(size));
-  reserve(size);
-  sum_.assign(spectrum_words(size), 0);
-  sum_size_ = size;
-  summed_values_ = 0;
-}
-
-void Convolver::add_product(const std::uint32_t* values, std::size_t count,
-                            const std::uint32_t* spectrum) {
-  const std::size_t size = sum_size_;
-  summed_values_ += count;
-  assert(count <= size && summed_values_ <= MAX_SUMMED_VALUES);
-  for_each_prime(size, [&](int k) {
-    std::uint32_t* work = scratch_[k].data();
-    load_and_transform(k, values, count, size, work);
-    const std::uint32_t* product[] = {work};
-    const std::uint32_t* prepared[] = {spectrum + k * size};
-    kernels_.multiply_sum(fields_[k], sum_.data() + k * size, 1, product, prepared, 0, size, true);
-  });
-}
-
-void Convolver::add_sum_window(std::size_t first, std::size_t out_count, std::uint32_t* out) {
-  add_window(sum_.data(), sum_size_, first, out_count, out);
-}
-
 std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
                                     const std::vector<std::uint32_t>& b,
                                     const TransformKernels& kernels) {
@@ -166,8 +147,8 @@ std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
   Convolver convolver(kernels);
   std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size));
   std::vector<std::uint32_t> product(length, 0);
-  convolver.prepare(b.data(), b.size(), size, spectrum.data());
-  convolver.multiply_add(a.data(), a.size(), spectrum.data(), size, 0, length, product.data());
+  const Prepared fixed = convolver.prepare(b.data(), b.size(), size, spectrum.data());
+  convolver.multiply_add(a.data(), a.size(), fixed, size, 0, length, product.data());
   return product;
 }
 

@@ -2,19 +2,22 @@
 //
 // What: windows of cyclic products of sequences with entries in [0, MOD),
 // modulo x^size - 1, for power-of-two sizes from MIN_SIZE to MAX_SIZE
-// (2^26), reduced modulo MOD; windows of sums of such products; and whole
-// linear products built from them.
+// (2^26), reduced modulo MOD; windows of sums of such products; whole
+// linear products built from them; and the direct sums modulo MOD that
+// products too small to transform take instead.
 // How: one transform per prime (transform.h), recombined by the Chinese
 // remainder theorem. A sum of products whose operands had at most
 // MAX_SUMMED_VALUES values in all has coefficients below 2^30 (MOD - 1)^2,
 // under the primes' product, so the recombination is exact. The kernels are
-// picked once, when a Convolver is made.
+// picked once, when a Convolver is made. Operands come in two kinds, kept
+// apart by type: a fixed operand is prepared (scaled for products), the
+// other is transformed as it is; a product takes one of each.
 // Threads: inside an OpenMP parallel region, large products run the three
 // primes, and the quarters and top stages of their transforms, as tasks,
 // waiting for them as a task group; each task writes only its own words,
 // so results do not depend on the schedule.
-// Memory: the fields' root tables for the largest size used, one size-word
-// scratch buffer per prime, and a sum of as many once start_sum is used.
+// Memory: the fields' root tables for the largest size used, and one
+// size-word scratch buffer per prime.
 // Tested against schoolbook products, on every kernel (convolver_test.cc).
 #pragma once
 
@@ -23,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "kernels.h"
 #include "transform.h"
 #include "uninitialized_words.h"
 
@@ -30,6 +34,18 @@ namespace naive_dp::ntt {
 
 // The most values that the products of one sum may have between them.
 constexpr std::size_t MAX_SUMMED_VALUES = std::size_t{1} << 30;
+
+// A fixed operand, made by Convolver::prepare: the spectra of its values
+// for each prime (spectrum_words(size) words), scaled for products.
+struct Prepared {
+  const std::uint32_t* words = nullptr;
+};
+
+// An operand made by Convolver::transform: the spectra of its values for
+// each prime, as they are.
+struct Transformed {
+  const std::uint32_t* words = nullptr;
+};
 
 // Multiplies sequences modulo MOD; holds the tables and scratch space that
 // its products reuse, so one Convolver serves many products.
@@ -41,62 +57,65 @@ class Convolver {
 
   const TransformKernels& kernels() const { return kernels_; }
 
-  // Words of a prepared operand of the given size.
+  // Words of an operand of the given size, prepared or transformed.
   static std::size_t spectrum_words(std::size_t size) { return PRIME_COUNT * size; }
 
-  // Prepares values[0..count), zero-padded to `size`, as the fixed operand of
-  // multiply_add, writing spectrum_words(size) words to `spectrum`.
-  // Needs count <= size, entries below MOD, size a power of two in range.
-  void prepare(const std::uint32_t* values, std::size_t count, std::size_t size,
-               std::uint32_t* spectrum);
+  // Prepares values[0..count), zero-padded to `size`, as a fixed operand,
+  // writing spectrum_words(size) words to `out`. Needs count <= size,
+  // entries below MOD, size a power of two in range.
+  Prepared prepare(const std::uint32_t* values, std::size_t count, std::size_t size,
+                   std::uint32_t* out);
 
   // Adds entries [first, first + out_count) of the cyclic product of
-  // values[0..count) (zero-padded to `size`) and a prepared operand of the
+  // values[0..count) (zero-padded to `size`) and a fixed operand of the
   // same size to out[0..out_count), modulo MOD. Needs count <= size,
   // first + out_count <= size, and entries of values and out below MOD.
-  void multiply_add(const std::uint32_t* values, std::size_t count, const std::uint32_t* spectrum,
+  void multiply_add(const std::uint32_t* values, std::size_t count, Prepared fixed,
                     std::size_t size, std::size_t first, std::size_t out_count, std::uint32_t* out);
 
-  // A sum of several such products, read through one inverse transform:
-  // start_sum, then add_product for each, then add_sum_window, which adds
-  // entries [first, first + out_count) of the sum to out. The products share
-  // one size; their `count`s add up to at most MAX_SUMMED_VALUES.
-  void start_sum(std::size_t size);
-  void add_product(const std::uint32_t* values, std::size_t count, const std::uint32_t* spectrum);
-  void add_sum_window(std::size_t first, std::size_t out_count, std::uint32_t* out);
-
-  // Sums kept by the caller, for operands used in several sums: transform
-  // each operand once, sum products of transformed operands and prepared
-  // ones (spectrum_words(size) words), then read the sum with add_window,
+  // Sums of products, for operands used in several sums: transform each
+  // operand once, sum products of transformed and fixed operands into a
+  // sum of spectrum_words(size) words, then read the sum with add_window,
   // which transforms it back in place. The products of one sum must have
   // at most MAX_SUMMED_VALUES values in all.
-  void transform(const std::uint32_t* values, std::size_t count, std::size_t size,
-                 std::uint32_t* transformed);
-  // Sets `sum` to the sum of the products of transformed[k] and spectra[k]
+  Transformed transform(const std::uint32_t* values, std::size_t count, std::size_t size,
+                        std::uint32_t* out);
+  // Sets `sum` to the sum of the products of transformed[k] and fixed[k]
   // for k < count; the primes' shares run as tasks when the size is large.
   void sum_products(std::uint32_t* sum, std::size_t size, std::size_t count,
-                    const std::uint32_t* const* transformed, const std::uint32_t* const* spectra);
+                    const Transformed* transformed, const Prepared* fixed);
   // The same, adding the products to `sum` as it stands.
   void add_products(std::uint32_t* sum, std::size_t size, std::size_t count,
-                    const std::uint32_t* const* transformed, const std::uint32_t* const* spectra);
+                    const Transformed* transformed, const Prepared* fixed);
+  // Adds entries [first, first + out_count) of the sum to out[0..out_count),
+  // modulo MOD; the sum's words are used up.
   void add_window(std::uint32_t* sum, std::size_t size, std::size_t first, std::size_t out_count,
                   std::uint32_t* out);
+
+  // Direct sums, for products too small to transform; entries below MOD.
+  // Returns (sum over k < count of a[k] b[-k]) mod MOD, `b` read backwards.
+  std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint32_t* b,
+                             std::size_t count) const {
+    return kernels_.dot_reversed(a, b, count);
+  }
+  // out[q] = (out[q] + sum over k < inputs of h[k] w[q - k]) mod MOD for
+  // q < outputs, `w` read from w[1 - inputs] to w[outputs - 1].
+  void convolve_add(std::uint32_t* out, std::size_t outputs, const std::uint32_t* h,
+                    std::size_t inputs, const std::uint32_t* w) const {
+    kernels_.convolve_add(out, outputs, h, inputs, w);
+  }
 
  private:
   const TransformKernels& kernels_;
   std::array<PrimeField, PRIME_COUNT> fields_;
   std::array<UninitializedWords, PRIME_COUNT> scratch_;
-  std::vector<std::uint32_t> sum_;  // the sum of start_sum, all primes
-  std::size_t sum_size_ = 0;
-  std::size_t summed_values_ = 0;
 
   // Allocates the tables and scratch for `size` before any task starts, so
   // that no task throws.
   void reserve(std::size_t size);
   // sum_products, or add_products when not from_zero.
   void multiply_into(std::uint32_t* sum, std::size_t size, std::size_t count,
-                     const std::uint32_t* const* transformed, const std::uint32_t* const* spectra,
-                     bool from_zero);
+                     const Transformed* transformed, const Prepared* fixed, bool from_zero);
   // Runs body(k) for every prime k, as tasks when the size is large.
   template <typename Body>
   void for_each_prime(std::size_t size, const Body& body);

@@ -67,7 +67,7 @@ TEST_P(Products, MultiplyAddAccumulatesAWindowOfTheCyclicProduct) {
   const auto fixed = random_values(random, size);
   Convolver convolver(kernels());
   std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size));
-  convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
+  const Prepared prepared = convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
   for (int round = 0; round < 20; ++round) {
     const auto values = random_values(random, 1 + random() % size);
     const std::size_t first = random() % size;
@@ -80,8 +80,7 @@ TEST_P(Products, MultiplyAddAccumulatesAWindowOfTheCyclicProduct) {
       for (std::size_t k = first + i; k < linear.size(); k += size) sum += linear[k];
       expected[i] = static_cast<std::uint32_t>(sum % MOD);
     }
-    convolver.multiply_add(values.data(), values.size(), spectrum.data(), size, first, count,
-                           out.data());
+    convolver.multiply_add(values.data(), values.size(), prepared, size, first, count, out.data());
     ASSERT_EQ(out, expected) << "round " << round;
   }
 }
@@ -98,12 +97,11 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
       std::vector<std::uint32_t> out(count, MOD - 1);
       for (std::size_t i = 1; i < count; i += 2) out[i] = MOD - 2;
       std::vector<std::uint64_t> expected(out.begin(), out.end());
-      // The same sum both ways: in the convolver's own sum, and in one kept
-      // here from operands transformed once.
+      // The same sum both ways: all products set it at once, or some set
+      // it and the others are added.
       auto kept_out = out;
       // Not zeroed: sum_products sets every word.
-      std::vector<std::uint32_t> kept_sum(Convolver::spectrum_words(size), MOD);
-      convolver.start_sum(size);
+      std::vector<std::uint32_t> sum(Convolver::spectrum_words(size), MOD), kept_sum = sum;
       const int products = 1 + round % 4;
       std::vector<std::vector<std::uint32_t>> spectra_kept, transforms_kept;
       for (int k = 0; k < products; ++k) {
@@ -113,7 +111,6 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
         std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size));
         std::vector<std::uint32_t> transformed(Convolver::spectrum_words(size));
         convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
-        convolver.add_product(values.data(), values.size(), spectrum.data());
         convolver.transform(values.data(), values.size(), size, transformed.data());
         spectra_kept.push_back(std::move(spectrum));
         transforms_kept.push_back(std::move(transformed));
@@ -122,17 +119,18 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
           for (std::size_t j = first + i; j < linear.size(); j += size) expected[i] += linear[j];
         }
       }
-      std::vector<const std::uint32_t*> spectra, transforms;
+      std::vector<Prepared> spectra;
+      std::vector<Transformed> transforms;
       for (int k = 0; k < products; ++k) {
-        spectra.push_back(spectra_kept[k].data());
-        transforms.push_back(transforms_kept[k].data());
+        spectra.push_back(Prepared{spectra_kept[k].data()});
+        transforms.push_back(Transformed{transforms_kept[k].data()});
       }
-      // Some products set the sum, the others are added to it.
+      convolver.sum_products(sum.data(), size, products, transforms.data(), spectra.data());
       const int setting = (products + 1) / 2;
       convolver.sum_products(kept_sum.data(), size, setting, transforms.data(), spectra.data());
       convolver.add_products(kept_sum.data(), size, products - setting, transforms.data() + setting,
                              spectra.data() + setting);
-      convolver.add_sum_window(first, count, out.data());
+      convolver.add_window(sum.data(), size, first, count, out.data());
       convolver.add_window(kept_sum.data(), size, first, count, kept_out.data());
       for (std::size_t i = 0; i < count; ++i) {
         ASSERT_EQ(out[i], expected[i] % MOD)
@@ -157,9 +155,9 @@ TEST_P(Products, LargeProductsAreTheSameOnEveryNumberOfThreads) {
 #pragma omp parallel num_threads(threads)
 #pragma omp single
       {
-        convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
-        convolver.multiply_add(values.data(), values.size(), spectrum.data(), size, 0, size,
-                               out.data());
+        const Prepared prepared =
+            convolver.prepare(fixed.data(), fixed.size(), size, spectrum.data());
+        convolver.multiply_add(values.data(), values.size(), prepared, size, 0, size, out.data());
       }
       if (threads == 1) expected = out;
       ASSERT_EQ(out, expected) << "size " << size << ", threads " << threads;

@@ -100,8 +100,8 @@ TEST(FastCount, SplitsBlocksLargerThanTheLargestProduct) {
     for (std::size_t cap : {std::size_t{16}, std::size_t{32}, std::size_t{128}}) {
       for (std::size_t group : {0, 1, 2, 3, 4}) {
         FastCountOptions options = with(Method::divide_and_conquer);
-        options.max_product_size = cap;
-        options.tile_group = group;
+        options.plan = plan_count(count, 1, cap);
+        if (group > 0) options.plan->tile_group = group;
         ASSERT_EQ(count_fast(count, signs, options), expected)
             << "n=" << count << " cap=" << cap << " group=" << group;
       }
@@ -118,7 +118,7 @@ TEST(FastCount, FinishesTheWholeCountInPartsUpToTheirLimit) {
     const std::string signs = random_signs(random, count);
     const std::int64_t expected = reference::quadratic_count(count, signs);
     FastCountOptions options = with(Method::divide_and_conquer);
-    options.max_product_size = 512;
+    options.plan = plan_count(count, 1, 512);
     ASSERT_EQ(count_fast(count, signs, options), expected) << "n=" << count << " t=" << signs;
   }
 }
@@ -133,8 +133,8 @@ TEST(FastCount, MakesWindowsOfInverseFactorialsPastTheStoredOnes) {
     const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
     for (int threads : {1, 3}) {
       FastCountOptions options = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
-      options.max_product_size = std::size_t{1} << 12;
-      options.stored_inverse_factorials = 1;
+      options.plan = plan_count(count, threads, std::size_t{1} << 12);
+      options.plan->stored_inverse_factorials = DIRECT_REACH;
       ASSERT_EQ(count_fast(count, signs, options), expected)
           << "n=" << count << " threads=" << threads;
     }
@@ -200,7 +200,7 @@ TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
           expected)
           << "n=" << count << " threads=" << threads;
       FastCountOptions capped = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
-      capped.max_product_size = std::size_t{1} << 14;
+      capped.plan = plan_count(count, threads, std::size_t{1} << 14);
       ASSERT_EQ(count_fast(count, signs, capped), expected)
           << "n=" << count << " threads=" << threads << " capped";
     }

@@ -1,0 +1,194 @@
+// A contribution of inputs [a, b) to outputs [c, d) reads the distances
+// i - j from c - b + 1 to d - 1 - a: the window of w from there.
+#include "contributions.h"
+
+#include <cassert>
+#include <cstdint>
+
+namespace naive_dp {
+namespace {
+
+// Products of the same size recur about (n + 1) / size times; their fixed
+// operand is kept when that is at least this (docs/design.md).
+constexpr std::size_t REUSE_TO_CACHE = 16;
+// Work per word of a product besides its butterflies (loading, the
+// pointwise product, the recombination), in butterfly stages.
+constexpr int PRODUCT_OVERHEAD_STAGES = 4;
+
+int floor_log2(std::size_t x) {
+  int log = 0;
+  while (x >>= 1) ++log;
+  return log;
+}
+
+}  // namespace
+
+Contributions::Contributions(std::size_t n, const CountPlan& plan, ntt::Convolver& convolver,
+                             const InverseFactorials& inverse_factorials, std::uint32_t* f)
+    : n_(n),
+      plan_(plan),
+      convolver_(convolver),
+      w_(inverse_factorials),
+      f_(f),
+      cached_(floor_log2(ntt::MAX_SIZE) + 1),
+      part_distances_(floor_log2(ntt::MAX_SIZE) + 1) {}
+
+const std::uint32_t* Contributions::inverse_factorial(std::size_t k) const {
+  assert(k < w_.stored_count());
+  return w_.stored() + k;
+}
+
+void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+  const std::size_t inputs = b - a, outputs = d - c;
+  if (inputs * outputs <= DIRECT_TERMS) {
+    // The distances i - j run from c - b + 1 to d - 1 - a.
+    convolver_.convolve_add(&f_[c], outputs, &f_[a], inputs, inverse_factorial(c - a));
+    return;
+  }
+  const std::size_t max_size = plan_.largest_product;
+  if (outputs > max_size / 2) {
+    if (plan_.tile_group > 1 && inputs % (max_size / 2) == 0) return add_in_groups(a, b, c, d);
+    for (std::size_t piece = c; piece < d; piece += max_size / 2) {
+      add(a, b, piece, std::min(d, piece + max_size / 2));
+    }
+    return;
+  }
+  // A product of size S serves S - outputs + 1 inputs; pick the size that
+  // covers all inputs for the least work. One chunk costs three
+  // transforms; each further one two, since the chunks' products are
+  // summed before the one inverse transform.
+  std::size_t best_size = 0;
+  double best_cost = 0;
+  for (std::size_t size = ntt::MIN_SIZE; size <= max_size; size *= 2) {
+    if (size < outputs + 1) continue;
+    const std::size_t per_chunk = size - outputs + 1;
+    const std::size_t chunks = (inputs + per_chunk - 1) / per_chunk;
+    const double cost =
+        static_cast<double>((2 * chunks + 1) * size) * (floor_log2(size) + PRODUCT_OVERHEAD_STAGES);
+    if (best_size == 0 || cost < best_cost) best_size = size, best_cost = cost;
+    if (chunks == 1) break;
+  }
+  const std::size_t size = best_size, per_chunk = size - outputs + 1;
+  if (inputs <= per_chunk) {
+    // Distances i - j run from c - b + 1 up; the product's entry
+    // inputs - 1 + q is the sum for f[c + q].
+    const bool interior = inputs == size / 2 && outputs == size / 2;
+    const ntt::Prepared fixed = fixed_operand(size, c - b + 1, interior);
+    convolver_.multiply_add(&f_[a], inputs, fixed, size, inputs - 1, outputs, &f_[c]);
+    return;
+  }
+  // Several chunks. Each is placed as if it had per_chunk values (a short
+  // one has zeros below its first), so that entry per_chunk - 1 + q of
+  // every product is its part of f[c + q], and the products add up in the
+  // transform domain.
+  // The tiles' buffers, which no tile is using now.
+  const std::size_t words = ntt::Convolver::spectrum_words(size);
+  if (tile_transform_.size() < words) tile_transform_.resize(words);
+  if (tile_sums_.size() < words) tile_sums_.resize(words);
+  bool first = true;
+  for (std::size_t chunk_end = b; chunk_end > a;) {
+    const std::size_t chunk_begin = chunk_end - std::min(per_chunk, chunk_end - a);
+    const std::size_t count = chunk_end - chunk_begin;
+    // At least 2, since c - a >= inputs > per_chunk.
+    const std::size_t base = c + 1 - chunk_begin - per_chunk;
+    const bool interior = count == size / 2 && outputs == size / 2;
+    const ntt::Transformed chunk =
+        convolver_.transform(&f_[chunk_begin], count, size, tile_transform_.data());
+    const ntt::Prepared fixed = fixed_operand(size, base, interior);
+    if (first) {
+      convolver_.sum_products(tile_sums_.data(), size, 1, &chunk, &fixed);
+    } else {
+      convolver_.add_products(tile_sums_.data(), size, 1, &chunk, &fixed);
+    }
+    first = false;
+    chunk_end = chunk_begin;
+  }
+  convolver_.add_window(tile_sums_.data(), size, per_chunk - 1, outputs, &f_[c]);
+}
+
+// Output pieces and input chunks of half the largest product, the chunks
+// counted from b down. Tile (chunk i, piece p) reads the window of w from
+// distance c - b + 1 + (p + i) half, so the pieces of a group share each
+// chunk's transform, and the next chunk needs one new window: a group of G
+// pieces over K chunks costs K + (K + G - 1) + G transforms, not
+// (2 K + 1) G.
+void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+  const std::size_t size = plan_.largest_product, half = size / 2;
+  const std::size_t words = ntt::Convolver::spectrum_words(size), group = plan_.tile_group;
+  const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
+  if (tile_transform_.size() < words) tile_transform_.resize(words);
+  if (tile_sums_.size() < group * words) tile_sums_.resize(group * words);
+  // The window slot of p + i is (p + i) mod group: slot 0 is the scratch
+  // of fixed_operand (grown in place, as a copy would briefly hold both),
+  // the others are the group's own; `held` says whose window each holds.
+  fixed_scratch_.resize(words);
+  tile_windows_.resize((group - 1) * words);
+  std::vector<std::size_t> held(group, SIZE_MAX);
+  const auto window = [&](std::size_t diagonal) {
+    const std::size_t k = diagonal % group;
+    std::uint32_t* slot = k == 0 ? fixed_scratch_.data() : &tile_windows_[(k - 1) * words];
+    if (held[k] != diagonal) {
+      const std::size_t base = c - b + 1 + diagonal * half;
+      const std::size_t values = std::min(size, n_ + 1 - base);
+      convolver_.prepare(w_.window(base, values, window_buffer_), values, size, slot);
+      held[k] = diagonal;
+    }
+    return ntt::Prepared{slot};
+  };
+  for (std::size_t first = 0; first < pieces; first += group) {
+    const std::size_t count = std::min(group, pieces - first);
+    for (std::size_t i = 0; i < chunks; ++i) {
+      const ntt::Transformed chunk =
+          convolver_.transform(&f_[b - (i + 1) * half], half, size, tile_transform_.data());
+      for (std::size_t g = 0; g < count; ++g) {
+        const ntt::Prepared spectrum = window(first + g + i);
+        std::uint32_t* sum = &tile_sums_[g * words];
+        if (i == 0) {
+          convolver_.sum_products(sum, size, 1, &chunk, &spectrum);
+        } else {
+          convolver_.add_products(sum, size, 1, &chunk, &spectrum);
+        }
+      }
+    }
+    for (std::size_t g = 0; g < count; ++g) {
+      // A chunk's value at offset u and window entry t meet at entry
+      // u + t = half - 1 + (offset in the piece).
+      const std::size_t begin = c + (first + g) * half;
+      convolver_.add_window(&tile_sums_[g * words], size, half - 1, std::min(half, d - begin),
+                            &f_[begin]);
+    }
+  }
+}
+
+ntt::Prepared Contributions::fixed_operand(std::size_t size, std::size_t base, bool recurring) {
+  const std::size_t count = std::min(size, n_ + 1 - base);
+  // Interior blocks always have base 1.
+  const bool keep = recurring && base == 1 && (n_ + 1) / size >= REUSE_TO_CACHE;
+  // Checked: a slot too few would otherwise write past the cache.
+  UninitializedWords& slot = keep ? cached_.at(floor_log2(size)) : fixed_scratch_;
+  if (keep && !slot.empty()) return ntt::Prepared{slot.data()};
+  slot.resize(ntt::Convolver::spectrum_words(size));
+  return convolver_.prepare(w_.window(base, count, window_buffer_), count, size, slot.data());
+}
+
+void Contributions::reserve_part_distances(std::size_t part, std::size_t distances) {
+  PartDistances& kept = part_distances_.at(floor_log2(part));
+  if (kept.ready.size() >= distances) return;
+  kept.spectra.resize(distances * ntt::Convolver::spectrum_words(2 * part));
+  kept.ready.resize(distances, false);
+}
+
+ntt::Prepared Contributions::part_distance(std::size_t part, std::size_t distance) {
+  PartDistances& kept = part_distances_.at(floor_log2(part));
+  const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
+  std::uint32_t* spectrum = &kept.spectra.at((distance - 1) * words);
+  if (!kept.ready[distance - 1]) {
+    const std::size_t base = (distance - 1) * part;
+    const std::size_t count = std::min(size, n_ + 1 - base);
+    convolver_.prepare(w_.window(base, count, window_buffer_), count, size, spectrum);
+    kept.ready[distance - 1] = true;
+  }
+  return ntt::Prepared{spectrum};
+}
+
+}  // namespace naive_dp

@@ -1,0 +1,75 @@
+// One finished block's contribution to a later block of the online
+// convolution: f[i] += sum over j in [a, b) of h[j] w[i - j] for i in
+// [c, d), with w[k] = 1/k!.
+//
+// How, by size: few terms are summed directly; otherwise one product, or
+// several chunks of inputs summed in the transform domain before one
+// inverse, at the size that covers them for the least work; outputs past
+// half the largest product are tiled, in groups of output pieces that
+// share each input chunk's transform and each window of w. The prepared
+// windows of w that recur (interior blocks, the distances between parts)
+// are kept.
+// Preconditions: c >= b; entries of h and f below MOD; the plan's largest
+// product at most ntt::MAX_SIZE.
+// Memory: the kept spectra (12 bytes a word each), and for tiles a chunk's
+// transform and a sum and a window for each piece of a group.
+// Tested through the whole count, with plans that reach every path at
+// small n (fast_count_test.cc).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "convolver.h"
+#include "count_plan.h"
+#include "inverse_factorials.h"
+#include "uninitialized_words.h"
+
+namespace naive_dp {
+
+class Contributions {
+ public:
+  // Works on the words of f (h where finished) through `convolver`.
+  Contributions(std::size_t n, const CountPlan& plan, ntt::Convolver& convolver,
+                const InverseFactorials& inverse_factorials, std::uint32_t* f);
+
+  // Adds sum over j in [a, b) of h[j] w[i - j] to f[i] for i in [c, d).
+  void add(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
+
+  // The stored 1/k!, for the short distances of the direct sums.
+  const std::uint32_t* inverse_factorial(std::size_t k) const;
+
+  // Makes room for the spectra of parts of `part` up to `distances` apart.
+  void reserve_part_distances(std::size_t part, std::size_t distances);
+  // The prepared window w[(distance - 1) part..(distance + 1) part): the
+  // distances from a part to the one `distance` parts later, in a product
+  // of 2 part; the same for every block of one size, so it is kept.
+  ntt::Prepared part_distance(std::size_t part, std::size_t distance);
+
+ private:
+  void add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
+  // The prepared window w[base..base + size); kept when `recurring`.
+  ntt::Prepared fixed_operand(std::size_t size, std::size_t base, bool recurring);
+
+  std::size_t n_;
+  const CountPlan& plan_;
+  ntt::Convolver& convolver_;
+  const InverseFactorials& w_;
+  std::uint32_t* f_;
+  std::vector<std::uint32_t> window_buffer_;  // windows of 1/k! past the stored ones
+  std::vector<UninitializedWords> cached_;    // by log2 of the size
+  UninitializedWords fixed_scratch_;          // fixed operands that are not kept
+  // A chunk's transform, and the sum of several chunks or of each piece of
+  // a group of tiles; and the group's windows beside the one in
+  // fixed_scratch_.
+  UninitializedWords tile_transform_, tile_sums_, tile_windows_;
+  // By log2 of the part size: the spectra for 1, 2, ... parts apart.
+  struct PartDistances {
+    UninitializedWords spectra;
+    std::vector<bool> ready;
+  };
+  std::vector<PartDistances> part_distances_;
+};
+
+}  // namespace naive_dp

@@ -1,0 +1,112 @@
+// The rules of the plan. Memory is what limits the large counts: past
+// n = 2^25 everything is chosen to stay within 16 bytes a position
+// (docs/design.md, "Memory").
+#include "count_plan.h"
+
+#include <algorithm>
+
+#include "convolver.h"
+
+namespace naive_dp {
+namespace {
+
+// The top's parts: at most this many, of at most TOP_PART_SIZE positions
+// (or half the largest product, if smaller). Their transforms and spectra
+// take about 48 bytes a position, so from n = 2^25 the top halves instead.
+constexpr std::size_t TOP_PART_SIZE = std::size_t{1} << 20;
+constexpr std::size_t TOP_MAX_PARTS = 32;
+// Products reach at least this size, and past it grow while their buffers
+// (about 60 bytes a word) stay within 8 bytes a position.
+constexpr std::size_t BASE_PRODUCT = std::size_t{1} << 23;
+constexpr std::size_t POSITIONS_PER_PRODUCT_WORD = 8;
+// A group of G tile pieces starts at n + 1 of GROUP_START_HALVES[G - 2]
+// halves of the largest product; groups past two only once the product is
+// at its cap.
+constexpr std::size_t GROUP_START_HALVES[] = {22, 26, 29};
+constexpr std::size_t LARGEST_TILE_GROUP = 4;
+// 1/k! stored for divide and conquer, which reads the rest in windows.
+constexpr std::size_t STORED_INVERSE_FACTORIALS = std::size_t{1} << 25;
+constexpr std::size_t CHECKPOINT_STEP = 64;
+// Products of one size recur about (n + 1) / size times; their fixed
+// operand is kept when that is at least this (see contributions.cc).
+constexpr std::size_t REUSE_TO_CACHE = 16;
+// Blocks of these sizes finish in parts (see online_convolution.cc).
+constexpr std::size_t PARTS_MIN_BLOCK = std::size_t{1} << 12;
+constexpr std::size_t PARTS_MAX_BLOCK = std::size_t{1} << 20;
+constexpr std::size_t PARTS_PER_BLOCK = 16;
+
+constexpr std::size_t WORD = sizeof(std::uint32_t);
+
+std::size_t largest_product(std::size_t n, std::size_t cap) {
+  std::size_t size = BASE_PRODUCT;
+  while (size < cap && 2 * size <= (n + 1) / POSITIONS_PER_PRODUCT_WORD) size *= 2;
+  return std::min(size, cap);
+}
+
+// A group of G pieces over K chunks costs K + (K + G - 1) + G transforms,
+// against (2 K + 1) G one piece at a time, for 2 G - 1 more spectra.
+std::size_t tile_group(std::size_t n, std::size_t largest, std::size_t cap) {
+  std::size_t group = 1;
+  for (std::size_t g = 2; g <= LARGEST_TILE_GROUP; ++g) {
+    if ((g == 2 || largest == cap) && GROUP_START_HALVES[g - 2] * largest <= 2 * (n + 1)) {
+      group = g;
+    }
+  }
+  return group;
+}
+
+std::size_t power_of_two_at_least(std::size_t x) {
+  std::size_t power = 1;
+  while (power < x) power *= 2;
+  return power;
+}
+
+}  // namespace
+
+CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap) {
+  CountPlan plan;
+  plan.threads = n < PARALLEL_MIN_N ? 1 : std::max(threads, 1);
+  plan.largest_product = largest_product(n, product_cap);
+  plan.tile_group = tile_group(n, plan.largest_product, product_cap);
+  const std::size_t part = std::min(TOP_PART_SIZE, plan.largest_product / 2);
+  const std::size_t parts = n / part + 1;
+  plan.top_part = parts >= 2 && parts <= TOP_MAX_PARTS ? part : 0;
+  plan.stored_inverse_factorials = std::max(STORED_INVERSE_FACTORIALS, DIRECT_REACH);
+  plan.checkpoint_step = std::min(CHECKPOINT_STEP, plan.stored_inverse_factorials);
+  return plan;
+}
+
+std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
+  const std::size_t spectrum = ntt::Convolver::spectrum_words(1) * WORD;  // a word of each prime
+  const std::size_t top = power_of_two_at_least(n + 1);
+  const std::size_t largest = std::min(plan.largest_product, top);
+  // f, the stored 1/k! and the checkpoints.
+  std::size_t bytes = WORD * (n + 1) + WORD * (std::min(plan.stored_inverse_factorials, n) + 1) +
+                      WORD * (n / plan.checkpoint_step + 2);
+  // The root tables (two of half a size a prime), the products' scratch,
+  // a fixed operand's spectrum and a window of 1/k!, at the largest size.
+  bytes += 3 * spectrum * largest + WORD * largest;
+  // The kept fixed operands of the products that recur.
+  for (std::size_t size = ntt::MIN_SIZE; size <= largest; size *= 2) {
+    if ((n + 1) / size >= REUSE_TO_CACHE) bytes += spectrum * size;
+  }
+  // Parts: a block's finished parts' transforms, the spectra of their
+  // distances, and the next part's sum, each of two parts' words.
+  const auto parts_bytes = [&](std::size_t part, std::size_t parts) {
+    return (2 * (parts - 1) + 1) * spectrum * 2 * part;
+  };
+  std::size_t block = plan.top_part > 0 ? plan.top_part : top;
+  if (plan.top_part > 0) bytes += parts_bytes(plan.top_part, n / plan.top_part + 1);
+  for (; block >= PARTS_MIN_BLOCK; block /= PARTS_PER_BLOCK) {
+    block = std::min(block, PARTS_MAX_BLOCK);
+    bytes += parts_bytes(block / PARTS_PER_BLOCK, PARTS_PER_BLOCK);
+  }
+  // Tiles past the largest product: a chunk's transform, and a sum and a
+  // window for every piece of a group.
+  if (plan.top_part == 0 && n + 1 > plan.largest_product) {
+    bytes += (1 + 2 * plan.tile_group - 1) * spectrum * plan.largest_product;
+  }
+  return bytes;
+}
+
+}  // namespace naive_dp

@@ -1,0 +1,58 @@
+// The plan of one fast count: the sizes it works with, chosen once from n,
+// the threads and the largest product allowed, before anything is counted.
+//
+// What: the largest product (a power of two, 2^23 words and up to 2^26 as
+// n grows), whether the whole count runs in parts kept as transforms (and
+// their size) or halves its top blocks, how many output pieces the tiles
+// past the largest product take at once, how many 1/k! are stored and how
+// far apart the checkpoints of the rest are, and the threads.
+// Why here: every choice that trades memory for time is made in one place,
+// from the rules and constants in count_plan.cc (docs/design.md has the
+// figures behind them), so tests can plan small counts as if they were
+// large, and a plan can be checked without running it.
+// Tested: the choices at their edges, and the memory bound of every plan
+// up to n = 10^9 (count_plan_test.cc).
+#pragma once
+
+#include <cstddef>
+
+namespace naive_dp {
+
+// Products with at most this many terms are summed directly.
+constexpr std::size_t DIRECT_TERMS = std::size_t{1} << 12;
+
+struct CountPlan {
+  // Threads of the count's parallel work.
+  int threads = 1;
+  // Words of the largest product; blocks past it are tiled.
+  std::size_t largest_product = 0;
+  // Positions 0..n run in parts of this many, each transformed once and
+  // kept; 0: the top blocks are halved instead.
+  std::size_t top_part = 0;
+  // Output pieces that tiles past the largest product take at once.
+  std::size_t tile_group = 1;
+  // 1/k! stored (at least DIRECT_REACH); windows past them are made from
+  // checkpoints this many positions apart (a power of two).
+  std::size_t stored_inverse_factorials = 0;
+  std::size_t checkpoint_step = 1;
+};
+
+// The direct sums reach 1/k! up to inputs + outputs, or twice the inputs
+// and one output piece, all within this; so many are always stored.
+constexpr std::size_t DIRECT_REACH = 4 * DIRECT_TERMS;
+// Below this n no product is large enough for tasks to pay for starting a
+// team of threads.
+constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 17;
+
+// The plan of divide and conquer for n positions on `threads` threads (as
+// many as will start), with products of at most `product_cap` words (a
+// power of two from ntt::MIN_SIZE to ntt::MAX_SIZE; tests lower it to plan
+// small counts as large ones).
+CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap);
+
+// The bytes that the count's buffers take at most under `plan`, by the
+// rules the count follows; the signs, the process and the threads' stacks
+// are not included.
+std::size_t planned_bytes(std::size_t n, const CountPlan& plan);
+
+}  // namespace naive_dp

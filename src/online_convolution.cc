@@ -1,0 +1,145 @@
+// A finished f[j] is overwritten by h[j], the only value later positions
+// need, so f and h share one array.
+#include "online_convolution.h"
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace naive_dp {
+namespace {
+
+// Blocks of at most this many positions are finished directly.
+constexpr std::size_t LEAF_SIZE = 32;
+// Blocks of these sizes are finished in PARTS parts (docs/design.md).
+constexpr std::size_t PARTS_MIN_BLOCK = std::size_t{1} << 12;
+constexpr std::size_t PARTS_MAX_BLOCK = std::size_t{1} << 20;
+constexpr std::size_t PARTS = 16;
+// f is zeroed in stretches of this many words, shared among the threads.
+constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
+
+int floor_log2(std::size_t x) {
+  int log = 0;
+  while (x >>= 1) ++log;
+  return log;
+}
+
+}  // namespace
+
+OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char descent,
+                                     const CountPlan& plan, ntt::Convolver& convolver,
+                                     const InverseFactorials& inverse_factorials,
+                                     const Progress& progress)
+    : n_(n),
+      signs_(signs),
+      descent_(descent),
+      plan_(plan),
+      convolver_(convolver),
+      progress_(progress),
+      f_(n + 1),
+      contributions_(n, plan, convolver, inverse_factorials, f_.data()),
+      part_buffers_(floor_log2(ntt::MAX_SIZE) + 1) {}
+
+std::uint32_t OnlineConvolution::f_n() {
+  const int threads = plan_.threads;
+  // Zeroed by every thread: 4 GB at n = 10^9 took 4.6 s on one, most of it
+  // in first-touch page faults.
+  const std::size_t stretches = (n_ + 1 + ZERO_STRETCH - 1) / ZERO_STRETCH;
+#pragma omp parallel for num_threads(threads) schedule(static)
+  for (std::size_t i = 0; i < stretches; ++i) {
+    std::fill(f_.begin() + i * ZERO_STRETCH, f_.begin() + std::min(n_ + 1, (i + 1) * ZERO_STRETCH),
+              0);
+  }
+  // One team for the whole count: the products hand their large pieces to
+  // it as tasks, and everything else runs on the thread that began. An
+  // exception must not leave the parallel region; it is carried out.
+  std::exception_ptr failure;
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+  try {
+    solve_all();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  if (failure) std::rethrow_exception(failure);
+  return f_n_;
+}
+
+void OnlineConvolution::solve_all() {
+  if (plan_.top_part > 0) return solve_in_parts(0, plan_.top_part, n_ / plan_.top_part + 1);
+  std::size_t top = 1;
+  while (top < n_ + 1) top *= 2;
+  solve(0, top);
+}
+
+void OnlineConvolution::solve(std::size_t l, std::size_t r) {
+  const std::size_t end = std::min(r, n_ + 1);
+  if (l >= end) return;
+  if (r - l <= LEAF_SIZE) return finish_directly(l, end);
+  if (r - l >= PARTS_MIN_BLOCK && r - l <= PARTS_MAX_BLOCK) {
+    return solve_in_parts(l, (r - l) / PARTS, PARTS);
+  }
+  const std::size_t m = l + (r - l) / 2;
+  solve(l, m);
+  if (m >= end) return;
+  contributions_.add(l, m, m, end);
+  solve(m, r);
+}
+
+// Two levels of halving would transform each position four times; parts
+// do it twice, for (parts - 1) / 2 pointwise products a position.
+void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::size_t parts) {
+  const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
+  parts = std::min(parts, (n_ - l) / part + 1);
+  PartBuffers& buffers = part_buffers_.at(floor_log2(part));
+  if (buffers.transforms.size() < (parts - 1) * words) {
+    buffers.transforms.resize((parts - 1) * words);
+  }
+  buffers.sum.resize(words);
+  std::uint32_t* const sum = buffers.sum.data();
+  contributions_.reserve_part_distances(part, parts - 1);
+  std::vector<ntt::Transformed> transformed;
+  std::vector<ntt::Prepared> spectra;
+  for (std::size_t i = 0; i < parts; ++i) {
+    const std::size_t begin = l + i * part;
+    if (i > 0) {
+      spectra.clear();
+      for (std::size_t j = 0; j < i; ++j)
+        spectra.push_back(contributions_.part_distance(part, i - j));
+      convolver_.sum_products(sum, size, i, transformed.data(), spectra.data());
+      // Part j's values at offsets u, and distances (i - j - 1) part + t
+      // for t < size, meet at entry u + t = part + (offset in part i): the
+      // entries [part, size), which no wrapped-around term reaches.
+      convolver_.add_window(sum, size, part, std::min(part, n_ + 1 - begin), &f_[begin]);
+    }
+    solve(begin, begin + part);
+    if (i + 1 == parts) break;
+    transformed.push_back(
+        convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]));
+  }
+}
+
+void OnlineConvolution::finish_directly(std::size_t l, std::size_t end) {
+  for (std::size_t i = l; i < end; ++i) {
+    const std::uint32_t sum =
+        f_[i] + convolver_.dot_reversed(&f_[l], contributions_.inverse_factorial(i - l), i - l);
+    finish(i, sum >= MOD ? sum - MOD : sum);
+  }
+  report(end);
+}
+
+void OnlineConvolution::finish(std::size_t i, std::uint32_t f) {
+  if (i == n_) {
+    f_n_ = f;
+  } else if (i == 0) {
+    f_[i] = 1;
+  } else {
+    f_[i] = signs_[i - 1] == descent_ && f != 0 ? MOD - f : 0;
+  }
+}
+
+void OnlineConvolution::report(std::size_t done) const {
+  if (progress_) progress_(static_cast<std::int64_t>(done), static_cast<std::int64_t>(n_ + 1));
+}
+
+}  // namespace naive_dp

@@ -1,0 +1,76 @@
+// The schedule of the online convolution that divide and conquer solves:
+// f[0] = 1, f[i] = sum over j < i of h[j] / (i - j)!, where h[j] = -f[j]
+// at descents and 0 elsewhere (h[0] = 1), each f[i] needed once every
+// h[j] before it is known.
+//
+// How: aligned power-of-two blocks of positions 0..n. A block first has
+// every contribution from positions below it in its f; small blocks are
+// halved (the left half finished, its contribution added to the right
+// half, then the right half finished), the smallest finished directly;
+// blocks of 2^12 to 2^20 finish in 16 parts, and the whole count in the
+// plan's top parts where it has them: each finished part is transformed
+// once and kept, and before a part starts, the products of the kept parts
+// with the spectra of their distances are summed and read through one
+// inverse transform. Which work runs where: everything above runs on the
+// count's own thread, in order; large products hand their primes and
+// transform stages to the team as tasks (convolver.h) and wait for them.
+// Preconditions: 1 <= n < MOD; the first n - 1 signs are '<' or '>'.
+// Time O(n log^2 n) while blocks fit the largest product; memory as
+// planned (count_plan.h).
+// Tested through the whole count (fast_count_test.cc).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "contributions.h"
+#include "convolver.h"
+#include "count_plan.h"
+#include "inverse_factorials.h"
+#include "progress.h"
+#include "uninitialized_words.h"
+
+namespace naive_dp {
+
+class OnlineConvolution {
+ public:
+  // Boundary j - 1 is a descent where signs[j - 1] == descent.
+  OnlineConvolution(std::size_t n, std::string_view signs, char descent, const CountPlan& plan,
+                    ntt::Convolver& convolver, const InverseFactorials& inverse_factorials,
+                    const Progress& progress);
+
+  // Solves the whole convolution on the plan's threads; returns f[n].
+  std::uint32_t f_n();
+
+ private:
+  void solve_all();
+  // Finishes f on block [l, r) (clipped to positions 0..n).
+  void solve(std::size_t l, std::size_t r);
+  // Finishes `parts` parts of `part` positions from l in turn.
+  void solve_in_parts(std::size_t l, std::size_t part, std::size_t parts);
+  // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i].
+  void finish_directly(std::size_t l, std::size_t end);
+  // Stores h[i] over the finished f[i]; f[n] is the result and has no h.
+  void finish(std::size_t i, std::uint32_t f);
+  void report(std::size_t done) const;
+
+  std::size_t n_;
+  std::string_view signs_;
+  char descent_;
+  const CountPlan& plan_;
+  ntt::Convolver& convolver_;
+  const Progress& progress_;
+  UninitializedWords f_;  // f, overwritten by h as positions finish
+  std::uint32_t f_n_ = 0;
+  Contributions contributions_;
+  // By log2 of the part size: a block's finished parts' transforms, and
+  // the next part's sum.
+  struct PartBuffers {
+    UninitializedWords transforms;
+    UninitializedWords sum;
+  };
+  std::vector<PartBuffers> part_buffers_;
+};
+
+}  // namespace naive_dp
