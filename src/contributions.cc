@@ -81,9 +81,8 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
   // one has zeros below its first), so that entry per_chunk - 1 + q of
   // every product is its part of f[c + q], and the products add up in the
   // transform domain.
-  // The tiles' buffers, which no tile is using now.
+  // The sum in the tiles' buffer, which no tile is using now.
   const std::size_t words = ntt::Convolver::spectrum_words(size);
-  if (tile_transform_.size() < words) tile_transform_.resize(words);
   if (tile_sums_.size() < words) tile_sums_.resize(words);
   bool first = true;
   for (std::size_t chunk_end = b; chunk_end > a;) {
@@ -92,9 +91,8 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
     // At least 2, since c - a >= inputs > per_chunk.
     const std::size_t base = c + 1 - chunk_begin - per_chunk;
     const bool interior = count == size / 2 && outputs == size / 2;
-    const ntt::Transformed chunk =
-        convolver_.transform(&f_[chunk_begin], count, size, tile_transform_.data());
     const ntt::Prepared fixed = fixed_operand(size, base, interior);
+    const ntt::Transformed chunk = convolver_.transform(&f_[chunk_begin], count, size);
     if (first) {
       convolver_.sum_products(tile_sums_.data(), size, 1, &chunk, &fixed);
     } else {

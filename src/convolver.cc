@@ -32,7 +32,7 @@ Convolver::Convolver(const TransformKernels& kernels)
 void Convolver::reserve(std::size_t size) {
   for (int k = 0; k < PRIME_COUNT; ++k) {
     fields_[k].reserve(size);
-    if (scratch_[k].size() < size) scratch_[k].resize(size);
+    if (scratch_.size() < spectrum_words(size)) scratch_.resize(spectrum_words(size));
   }
 }
 
@@ -77,13 +77,14 @@ void Convolver::multiply_add(const std::uint32_t* values, std::size_t count, Pre
   assert(count <= size && first + out_count <= size && valid_size(size));
   reserve(size);
   for_each_prime(size, [&](int k) {
-    std::uint32_t* work = scratch_[k].data();
+    std::uint32_t* work = scratch_.data() + k * size;
     load_and_transform(k, values, count, size, work);
     kernels_.multiply(fields_[k], work, fixed.words + k * size, size);
     inverse_transform(kernels_, fields_[k], work, size);
   });
-  kernels_.recombine(fields_[1], fields_[2], scratch_[0].data() + first, scratch_[1].data() + first,
-                     scratch_[2].data() + first, out, out_count);
+  const std::uint32_t* work = scratch_.data();
+  kernels_.recombine(fields_[1], fields_[2], work + first, work + size + first,
+                     work + 2 * size + first, out, out_count);
 }
 
 Transformed Convolver::transform(const std::uint32_t* values, std::size_t count, std::size_t size,
@@ -92,6 +93,11 @@ Transformed Convolver::transform(const std::uint32_t* values, std::size_t count,
   for (PrimeField& field : fields_) field.reserve(size);
   for_each_prime(size, [&](int k) { load_and_transform(k, values, count, size, out + k * size); });
   return Transformed{out};
+}
+
+Transformed Convolver::transform(const std::uint32_t* values, std::size_t count, std::size_t size) {
+  reserve(size);
+  return transform(values, count, size, scratch_.data());
 }
 
 void Convolver::sum_products(std::uint32_t* sum, std::size_t size, std::size_t count,

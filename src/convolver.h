@@ -16,8 +16,8 @@
 // primes, and the quarters and top stages of their transforms, as tasks,
 // waiting for them as a task group; each task writes only its own words,
 // so results do not depend on the schedule.
-// Memory: the fields' root tables for the largest size used, and one
-// size-word scratch buffer per prime.
+// Memory: the fields' root tables for the largest size used, and a
+// scratch operand of that size.
 // Tested against schoolbook products, on every kernel (convolver_test.cc).
 #pragma once
 
@@ -80,6 +80,9 @@ class Convolver {
   // at most MAX_SUMMED_VALUES values in all.
   Transformed transform(const std::uint32_t* values, std::size_t count, std::size_t size,
                         std::uint32_t* out);
+  // The same into the convolver's own scratch, for an operand used once:
+  // valid until the next product or transform into the scratch.
+  Transformed transform(const std::uint32_t* values, std::size_t count, std::size_t size);
   // Sets `sum` to the sum of the products of transformed[k] and fixed[k]
   // for k < count; the primes' shares run as tasks when the size is large.
   void sum_products(std::uint32_t* sum, std::size_t size, std::size_t count,
@@ -108,7 +111,7 @@ class Convolver {
  private:
   const TransformKernels& kernels_;
   std::array<PrimeField, PRIME_COUNT> fields_;
-  std::array<UninitializedWords, PRIME_COUNT> scratch_;
+  UninitializedWords scratch_;  // size words a prime
 
   // Allocates the tables and scratch for `size` before any task starts, so
   // that no task throws.
