@@ -6,6 +6,7 @@
 //   naive_dp_bench_tool quadratic < input
 //   naive_dp_bench_tool crossover N...   (times both fast methods by descents)
 //   naive_dp_bench_tool plan N THREADS    (the plan of divide and conquer, and its memory)
+//   naive_dp_bench_tool products          (one full product by every kernel table, one thread)
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -13,10 +14,12 @@
 #include <iostream>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "convolver.h"
 #include "count_plan.h"
 #include "fast_count.h"
+#include "kernels.h"
 #include "reference.h"
 
 namespace {
@@ -83,6 +86,43 @@ int plan(std::int64_t count, int threads) {
   return 0;
 }
 
+// The full product of two random polynomials of size / 2 values modulo MOD,
+// for sizes 2^12 to 2^24, by every kernel table this CPU runs, on one
+// thread: milliseconds, the best of a few runs, side by side.
+int products() {
+  std::mt19937_64 random(1);
+  const auto tables = naive_dp::ntt::runnable_kernels();
+  std::cout << "size";
+  for (const auto* table : tables) std::cout << '\t' << table->name << "_ms";
+  std::cout << '\n';
+  for (std::size_t size = std::size_t{1} << 12; size <= std::size_t{1} << 24; size *= 4) {
+    std::vector<std::uint32_t> a(size / 2), b(size / 2);
+    for (auto& v : a) v = static_cast<std::uint32_t>(random() % naive_dp::MOD);
+    for (auto& v : b) v = static_cast<std::uint32_t>(random() % naive_dp::MOD);
+    std::cout << size;
+    std::vector<std::uint32_t> first;
+    for (const auto* table : tables) {
+      double best = 1e30;
+      const int runs = size <= (std::size_t{1} << 18) ? 20 : 3;
+      for (int run = 0; run < runs; ++run) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto product = naive_dp::ntt::multiply(a, b, *table);
+        best = std::min(best, std::chrono::duration<double, std::milli>(
+                                  std::chrono::steady_clock::now() - start)
+                                  .count());
+        if (first.empty()) first = product;
+        if (product != first) {
+          std::cerr << "naive_dp_bench_tool: the " << table->name << " product differs\n";
+          return 1;
+        }
+      }
+      std::cout << '\t' << best;
+    }
+    std::cout << std::endl;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,6 +133,7 @@ int main(int argc, char** argv) {
   }
   if (mode == "crossover" && argc > 2) return crossover(argc, argv);
   if (mode == "plan" && argc == 4) return plan(std::atoll(argv[2]), std::atoi(argv[3]));
+  if (mode == "products" && argc == 2) return products();
   if (mode == "quadratic" && argc == 2) {
     std::int64_t count = 0;
     std::string signs;
@@ -103,6 +144,7 @@ int main(int argc, char** argv) {
   std::cerr << "usage: naive_dp_bench_tool generate N random|ascents|descents|alternating SEED\n"
                "       naive_dp_bench_tool quadratic < input\n"
                "       naive_dp_bench_tool crossover N...\n"
-               "       naive_dp_bench_tool plan N THREADS\n";
+               "       naive_dp_bench_tool plan N THREADS\n"
+               "       naive_dp_bench_tool products\n";
   return 2;
 }

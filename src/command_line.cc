@@ -1,5 +1,6 @@
 // Options are few, so they are matched by hand: "--threads N" and
-// "--threads=N", "--help", "--version", and "--" to end them.
+// "--threads=N", "--kernels NAME" and "--kernels=NAME", "--help",
+// "--version", and "--" to end them.
 #include "command_line.h"
 
 #include <cerrno>
@@ -38,11 +39,47 @@ std::string bad_threads(const std::string& where, const char* value) {
          " (a whole number from 1 to " + std::to_string(MAX_THREADS) + ")";
 }
 
+// The kernel tables there are, whether or not this CPU runs them.
+constexpr const char* KERNEL_NAMES[] = {"portable", "avx2", "avx512"};
+
+bool is_kernel_name(const char* text) {
+  for (const char* name : KERNEL_NAMES) {
+    if (std::strcmp(text, name) == 0) return true;
+  }
+  return false;
+}
+
+std::string bad_kernels(const std::string& where, const char* value) {
+  return "invalid kernels '" + std::string(value) + "' in " + where + " (portable, avx2 or avx512)";
+}
+
+// Matches "--name VALUE" and "--name=VALUE" at argv[i], moving i past the
+// value. Returns false when argv[i] is another argument; sets `missing`
+// when the value is.
+bool take_value(int argc, const char* const* argv, int& i, const char* name, const char*& value,
+                bool& missing) {
+  const std::size_t length = std::strlen(name);
+  if (std::strcmp(argv[i], name) == 0) {
+    if (i + 1 == argc) {
+      missing = true;
+    } else {
+      value = argv[++i];
+    }
+    return true;
+  }
+  if (std::strncmp(argv[i], name, length) == 0 && argv[i][length] == '=') {
+    value = argv[i] + length + 1;
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
-CommandLine parse_command_line(int argc, const char* const* argv, const char* threads_variable) {
+CommandLine parse_command_line(int argc, const char* const* argv, const Environment& environment) {
   CommandLine line;
   const char* threads_option = nullptr;
+  const char* kernels_option = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (std::strcmp(argument, "--") == 0) break;
@@ -54,11 +91,10 @@ CommandLine parse_command_line(int argc, const char* const* argv, const char* th
       line.action = CommandLine::Action::version;
       return line;
     }
-    if (std::strcmp(argument, "--threads") == 0) {
-      if (i + 1 == argc) return usage_error("option '--threads' needs a value");
-      threads_option = argv[++i];
-    } else if (std::strncmp(argument, "--threads=", 10) == 0) {
-      threads_option = argument + 10;
+    bool missing = false;
+    if (take_value(argc, argv, i, "--threads", threads_option, missing) ||
+        take_value(argc, argv, i, "--kernels", kernels_option, missing)) {
+      if (missing) return usage_error("option '" + std::string(argument) + "' needs a value");
     } else if (argument[0] == '-' && argument[1] != '\0') {
       return usage_error("unknown option '" + std::string(argument) + "'");
     }
@@ -66,25 +102,38 @@ CommandLine parse_command_line(int argc, const char* const* argv, const char* th
   if (threads_option != nullptr) {
     line.threads = parse_threads(threads_option);
     if (line.threads == 0) return usage_error(bad_threads("--threads", threads_option));
-  } else if (threads_variable != nullptr && *threads_variable != '\0') {
-    line.threads = parse_threads(threads_variable);
-    if (line.threads == 0) return usage_error(bad_threads("NAIVE_DP_THREADS", threads_variable));
+  } else if (environment.threads != nullptr && *environment.threads != '\0') {
+    line.threads = parse_threads(environment.threads);
+    if (line.threads == 0) return usage_error(bad_threads("NAIVE_DP_THREADS", environment.threads));
+  }
+  if (kernels_option != nullptr) {
+    if (!is_kernel_name(kernels_option))
+      return usage_error(bad_kernels("--kernels", kernels_option));
+    line.kernels = kernels_option;
+  } else if (environment.kernels != nullptr && *environment.kernels != '\0') {
+    if (!is_kernel_name(environment.kernels)) {
+      return usage_error(bad_kernels("NAIVE_DP_KERNELS", environment.kernels));
+    }
+    line.kernels = environment.kernels;
   }
   return line;
 }
 
 std::string help_text() {
-  return "Usage: naive_dp [--threads N]\n"
+  return "Usage: naive_dp [--threads N] [--kernels NAME]\n"
          "Read a count n and a string t of '<' and '>' signs from standard input, and\n"
          "print how many orderings of n distinct values follow t, modulo 1000000007.\n"
          "Sign k is '<' when the value at position k + 1 is larger than the one at\n"
          "position k, and '>' when it is smaller; the first n - 1 signs are read.\n"
          "\n"
-         "  --threads N  count on N threads (default: every CPU this process may use)\n"
-         "  --help       print this help and exit\n"
-         "  --version    print the version and exit\n"
+         "  --threads N      count on N threads (default: every CPU this process may use)\n"
+         "  --kernels NAME   use the portable, avx2 or avx512 kernels (default: the\n"
+         "                   fastest this CPU runs); the count is the same with each\n"
+         "  --help           print this help and exit\n"
+         "  --version        print the version and exit\n"
          "\n"
-         "Environment: NAIVE_DP_THREADS=N sets the thread count when --threads is absent.\n"
+         "Environment: NAIVE_DP_THREADS=N and NAIVE_DP_KERNELS=NAME stand for the\n"
+         "options when these are absent.\n"
          "Exit status: 0 when the count is printed; 1 when the input cannot be read,\n"
          "n is above 1000000006 and all its signs are there, memory runs out, or the\n"
          "result cannot be written; 2 on a usage error. See naive_dp(1).\n";
@@ -93,7 +142,8 @@ std::string help_text() {
 std::string version_text() { return "naive_dp " NAIVE_DP_VERSION "\n"; }
 
 std::string usage_hint() {
-  return "Usage: naive_dp [--threads N] < input; 'naive_dp --help' tells more.\n";
+  return "Usage: naive_dp [--threads N] [--kernels NAME] < input; 'naive_dp --help' tells "
+         "more.\n";
 }
 
 }  // namespace naive_dp

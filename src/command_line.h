@@ -10,14 +10,21 @@ struct CommandLine {
   enum class Action { count, help, version, usage_error } action = Action::count;
   // Threads for the count; 0: every CPU the process may use.
   int threads = 0;
+  // The kernel table asked for by name; empty: the best the CPU runs.
+  std::string kernels;
   // For usage_error: what was wrong, without the program's name.
   std::string error;
 };
 
-// Reads the arguments (argv[1..argc)) and `threads_variable`, the value of
-// NAIVE_DP_THREADS or null; --threads wins over the variable. Operands
-// other than options are ignored.
-CommandLine parse_command_line(int argc, const char* const* argv, const char* threads_variable);
+// The environment variables the command line reads; null when unset.
+struct Environment {
+  const char* threads = nullptr;  // NAIVE_DP_THREADS
+  const char* kernels = nullptr;  // NAIVE_DP_KERNELS
+};
+
+// Reads the arguments (argv[1..argc)) and the environment; an option wins
+// over its variable. Operands other than options are ignored.
+CommandLine parse_command_line(int argc, const char* const* argv, const Environment& environment);
 
 // The text of --help, and of --version.
 std::string help_text();

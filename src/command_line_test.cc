@@ -11,9 +11,11 @@ namespace {
 
 using Action = CommandLine::Action;
 
-CommandLine parse(std::vector<const char*> arguments, const char* variable = nullptr) {
+CommandLine parse(std::vector<const char*> arguments, const char* threads_variable = nullptr,
+                  const char* kernels_variable = nullptr) {
   arguments.insert(arguments.begin(), "naive_dp");
-  return parse_command_line(static_cast<int>(arguments.size()), arguments.data(), variable);
+  return parse_command_line(static_cast<int>(arguments.size()), arguments.data(),
+                            Environment{threads_variable, kernels_variable});
 }
 
 TEST(CommandLine, CountsByDefaultOnEveryCpu) {
@@ -52,6 +54,15 @@ TEST(CommandLine, ThreadCountsAreDecimalFromOneToTheLargest) {
   EXPECT_EQ(parse({}, "010").threads, 10);
 }
 
+TEST(CommandLine, TakesKernelsByNameFromTheOptionBeforeTheEnvironment) {
+  EXPECT_EQ(parse({}).kernels, "");
+  EXPECT_EQ(parse({"--kernels", "portable"}).kernels, "portable");
+  EXPECT_EQ(parse({"--kernels=avx512"}).kernels, "avx512");
+  EXPECT_EQ(parse({}, nullptr, "avx2").kernels, "avx2");
+  EXPECT_EQ(parse({"--kernels", "portable"}, nullptr, "avx2").kernels, "portable");
+  EXPECT_EQ(parse({"--threads", "2", "--kernels", "avx2"}).threads, 2);
+}
+
 TEST(CommandLine, OperandsAreIgnored) {
   EXPECT_EQ(parse({"input.txt", "-"}).action, Action::count);
   EXPECT_EQ(parse({"--", "--bogus"}).action, Action::count);
@@ -75,6 +86,10 @@ TEST(CommandLine, RejectsUnknownOptionsAndBadThreadCounts) {
       {{"--threads", "0x10"}, nullptr, "invalid thread count '0x10' in --threads"},
       {{"--threads", "+4"}, nullptr, "invalid thread count '+4' in --threads"},
       {{}, "0x10", "invalid thread count '0x10' in NAIVE_DP_THREADS"},
+      {{"--kernels"}, nullptr, "option '--kernels' needs a value"},
+      {{"--kernels", "sse2"}, nullptr, "invalid kernels 'sse2' in --kernels"},
+      {{"--kernels="}, nullptr, "invalid kernels '' in --kernels"},
+      {{"--kernels", "AVX2"}, nullptr, "invalid kernels 'AVX2' in --kernels"},
       {{"--threads", "99999999999999999999"}, nullptr, "invalid thread count"},
       {{}, "many", "invalid thread count 'many' in NAIVE_DP_THREADS"},
       {{}, " 2", "invalid thread count ' 2' in NAIVE_DP_THREADS"},
@@ -84,6 +99,9 @@ TEST(CommandLine, RejectsUnknownOptionsAndBadThreadCounts) {
     EXPECT_EQ(line.action, Action::usage_error) << c.error;
     EXPECT_EQ(line.error.rfind(c.error, 0), 0u) << line.error;
   }
+  const CommandLine line = parse({}, nullptr, "fast");
+  EXPECT_EQ(line.action, Action::usage_error);
+  EXPECT_EQ(line.error.rfind("invalid kernels 'fast' in NAIVE_DP_KERNELS", 0), 0u) << line.error;
 }
 
 }  // namespace

@@ -20,7 +20,8 @@ struct KernelCase {
 };
 
 inline std::vector<KernelCase> kernel_cases() {
-  return {{"portable", &portable_kernels()}, {"avx2", avx2_kernels()}};
+  return {
+      {"portable", &portable_kernels()}, {"avx2", avx2_kernels()}, {"avx512", avx512_kernels()}};
 }
 
 inline void PrintTo(const KernelCase& kernel_case, std::ostream* os) { *os << kernel_case.name; }

@@ -3,9 +3,11 @@
 
 namespace naive_dp::ntt {
 
+// From the slowest to the fastest.
 std::vector<const TransformKernels*> runnable_kernels() {
   std::vector<const TransformKernels*> tables{&portable_kernels()};
   if (const TransformKernels* avx2 = avx2_kernels()) tables.push_back(avx2);
+  if (const TransformKernels* avx512 = avx512_kernels()) tables.push_back(avx512);
   return tables;
 }
 

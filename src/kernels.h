@@ -5,7 +5,8 @@
 // drivers (transform.h) and the convolver sequence them. The portable table
 // runs everywhere (kernels_portable.cc); the AVX2 one (kernels_avx2.cc) is
 // compiled for AVX2 function by function and offered only where the CPU
-// has it. best_kernels() is the dispatch point.
+// has it, and so is the AVX-512 one (kernels_avx512.cc). best_kernels() and
+// find_kernels() are the dispatch point.
 // Tested: every table against the portable one and against independent
 // arithmetic (kernels_test.cc), on every table the CPU runs.
 #pragma once
@@ -24,7 +25,7 @@ namespace naive_dp::ntt {
 struct TransformKernels {
   const char* name;
   // The tail runs every stage whose pairs are less than tail_span apart (1:
-  // no tail); the passes run the others. A power of two, at most MIN_SIZE / 2.
+  // no tail); the passes run the others. A power of two, at most MIN_SIZE.
   std::size_t tail_span;
   // One stage on one block: pairs (a[j], a[j + half]) with the given root.
   // `half` is a multiple of tail_span.
@@ -74,6 +75,8 @@ struct TransformKernels {
 const TransformKernels& portable_kernels();
 // The AVX2 kernels, or nullptr when this build or this CPU has none.
 const TransformKernels* avx2_kernels();
+// The AVX-512 kernels (F, BW, DQ and VL), or nullptr likewise.
+const TransformKernels* avx512_kernels();
 // The fastest kernels this CPU runs.
 const TransformKernels& best_kernels();
 // Every table this CPU runs, the portable one first.

@@ -46,7 +46,7 @@ TEST(KernelTables, EveryEntryIsSetAndNamed) {
                              reinterpret_cast<const void*>(table->recombine)};
     for (const void* entry : entries) EXPECT_NE(entry, nullptr) << table->name;
     EXPECT_EQ(find_kernels(table->name), table);
-    EXPECT_LE(table->tail_span, MIN_SIZE / 2) << table->name;
+    EXPECT_LE(table->tail_span, MIN_SIZE) << table->name;
   }
   EXPECT_EQ(runnable_kernels().front(), &portable_kernels());
   EXPECT_EQ(&best_kernels(), runnable_kernels().back());
@@ -140,7 +140,7 @@ TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
 // half the cases, where a lane folded too late overflows.
 TEST_P(Kernels, ConvolutionWindowsMatchModularArithmetic) {
   std::mt19937_64 random(14);
-  for (std::size_t outputs : {0, 1, 7, 8, 9, 31, 32, 33, 40, 64, 71}) {
+  for (std::size_t outputs : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 40, 63, 64, 65, 71, 80, 129}) {
     for (std::size_t inputs : {1, 2, 7, 8, 9, 16, 17, 32, 64, 100}) {
       for (bool largest : {false, true}) {
         Words h = random_words(random, inputs, MOD);

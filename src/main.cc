@@ -36,8 +36,8 @@ int terminal_width() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const naive_dp::CommandLine line =
-      naive_dp::parse_command_line(argc, argv, std::getenv("NAIVE_DP_THREADS"));
+  const naive_dp::CommandLine line = naive_dp::parse_command_line(
+      argc, argv, {std::getenv("NAIVE_DP_THREADS"), std::getenv("NAIVE_DP_KERNELS")});
   switch (line.action) {
     case naive_dp::CommandLine::Action::help:
       return print_text(naive_dp::help_text());
@@ -56,6 +56,14 @@ int main(int argc, char** argv) {
   naive_dp::set_worker_stack_size(WORKER_STACK_BYTES);
   naive_dp::RunOptions options;
   options.threads = line.threads;
+  if (!line.kernels.empty()) {
+    options.kernels = naive_dp::ntt::find_kernels(line.kernels);
+    if (options.kernels == nullptr) {
+      std::cerr << "naive_dp: this CPU does not run the " << line.kernels << " kernels\n"
+                << naive_dp::usage_hint();
+      return 2;
+    }
+  }
   options.show_progress = isatty(STDERR_FILENO) == 1;
   if (options.show_progress) {
     options.terminal_width = terminal_width;

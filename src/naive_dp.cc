@@ -29,7 +29,7 @@ bool holds_signs(std::int64_t count, std::string_view signs) {
 }  // namespace
 
 std::optional<std::int64_t> count_orderings(std::int64_t count, Signs signs,
-                                            const Progress& progress, int threads) {
+                                            const CountSettings& settings) {
   if (count <= 0) return 0;
   if (count <= TABLE_MAX_N) return count_with_table(count, signs.kept);
   // Decided before anything in proportion to count is allocated: a huge
@@ -37,15 +37,15 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, Signs signs,
   if (!signs.all_signs) return 0;
   if (count > FAST_MAX_N) return std::nullopt;
   FastCountOptions options;
-  options.progress = progress;
-  options.threads = threads;
+  options.progress = settings.progress;
+  options.threads = settings.threads;
+  options.kernels = settings.kernels;
   return count_fast(count, signs.kept, options);
 }
 
 std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view signs,
-                                            const Progress& progress, int threads) {
-  return count_orderings(count, Signs{signs, count > 0 && holds_signs(count, signs)}, progress,
-                         threads);
+                                            const CountSettings& settings) {
+  return count_orderings(count, Signs{signs, count > 0 && holds_signs(count, signs)}, settings);
 }
 
 SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) {
@@ -126,13 +126,15 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions
       if (in.bad()) {
         failure = "cannot read the input";
       } else {
-        Progress progress;
+        CountSettings settings;
+        settings.threads = options.threads;
+        settings.kernels = options.kernels;
         if (options.show_progress) {
-          progress = [&progress_line](std::int64_t done, std::int64_t all) {
+          settings.progress = [&progress_line](std::int64_t done, std::int64_t all) {
             progress_line.update(done, all);
           };
         }
-        total = count_orderings(n, Signs{t, all_signs}, progress, options.threads);
+        total = count_orderings(n, Signs{t, all_signs}, settings);
       }
     } catch (const std::bad_alloc&) {
       failure = "out of memory";

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "kernels.h"
 #include "progress.h"
 
 namespace naive_dp {
@@ -22,16 +23,23 @@ struct Signs {
   bool all_signs = false;
 };
 
+// How the fast count runs: on `threads` threads (0: every CPU the process
+// may use), with these kernels, reporting its progress.
+struct CountSettings {
+  int threads = 0;
+  const ntt::TransformKernels* kernels = &ntt::best_kernels();
+  Progress progress;
+};
+
 // Counts for any count: 0 for count <= 0, the table up to TABLE_MAX_N, and
-// beyond it 0 unless all count - 1 signs are there, else the fast count on
-// `threads` threads (0: every CPU the process may use); nothing when count
-// is past FAST_MAX_N, so that is the only rule for a count too large.
-// Throws std::bad_alloc when memory runs out.
+// beyond it 0 unless all count - 1 signs are there, else the fast count;
+// nothing when count is past FAST_MAX_N, so that is the only rule for a
+// count too large. Throws std::bad_alloc when memory runs out.
 std::optional<std::int64_t> count_orderings(std::int64_t count, Signs signs,
-                                            const Progress& progress = {}, int threads = 0);
+                                            const CountSettings& settings = {});
 // The same for a sign string held in full.
 std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view signs,
-                                            const Progress& progress = {}, int threads = 0);
+                                            const CountSettings& settings = {});
 
 // The word after n, as read: its first `keep` characters, and whether its
 // first `needed` characters are all signs.
@@ -54,6 +62,7 @@ struct RunOptions {
   ProgressLine::Width terminal_width = [] { return 80; };
   // Threads for the count; 0: every CPU the process may use.
   int threads = 0;
+  const ntt::TransformKernels* kernels = &ntt::best_kernels();
 };
 
 // One run of the program: reads n and t from `in`, writes the count line to

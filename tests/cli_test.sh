@@ -41,7 +41,7 @@ check '--help' bash -c "$(declare -f run_with); bin='$bin' work='$work'; run_wit
   grep -q '^Usage: naive_dp' '$work/out' && [[ ! -s '$work/err' ]]"
 check '--version' bash -c "$(declare -f run_with); bin='$bin' work='$work'; run_with --version &&
   grep -qx 'naive_dp [0-9.]*' '$work/out' && [[ ! -s '$work/err' ]]"
-for arguments in '--bogus' '-x' '--threads' '--threads 0' '--threads=abc'; do
+for arguments in '--bogus' '-x' '--threads' '--threads 0' '--threads=abc' '--kernels sse2'; do
   check "usage error: $arguments" bash -c "$(declare -f run_with); bin='$bin' work='$work';
     run_with $arguments; [[ \$? == 2 && ! -s '$work/out' ]] && grep -q '^Usage: naive_dp' '$work/err'"
 done
@@ -51,6 +51,20 @@ for threads in 1 2 7; do
   check "--threads $threads counts" bash -c "printf '5 <><>' | '$bin' --threads $threads | grep -qx 16"
   check "NAIVE_DP_THREADS=$threads counts" bash -c \
     "printf '5 <><>' | NAIVE_DP_THREADS=$threads '$bin' | grep -qx 16"
+done
+# Each table counts where the CPU has it (the CPU flag that says so is
+# checked), and is a usage error elsewhere.
+for table in portable avx2 avx512; do
+  flag=$table
+  [[ $table == avx512 ]] && flag=avx512f
+  if [[ $table == portable ]] || grep -qw "$flag" /proc/cpuinfo; then
+    check "--kernels $table counts" bash -c "printf '5 <><>' | '$bin' --kernels $table | grep -qx 16"
+    check "NAIVE_DP_KERNELS=$table counts" bash -c \
+      "printf '5 <><>' | NAIVE_DP_KERNELS=$table '$bin' | grep -qx 16"
+  else
+    check "--kernels $table on a CPU without it is a usage error" bash -c \
+      "printf '3 <>' | '$bin' --kernels $table >'$work/out' 2>'$work/err'; [[ \$? == 2 && ! -s '$work/out' ]]"
+  fi
 done
 check 'operands are ignored' bash -c "printf '3 <>' | '$bin' input.txt | grep -qx 2"
 # A reader that goes away ends the program as it does any filter.
