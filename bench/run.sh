@@ -5,14 +5,26 @@
 # two fast methods by number of descents. The machine may be shared: read
 # the ratios.
 #
-# Usage: bench/run.sh
+# Usage: bench/run.sh [MODE]
+#   table      the README's table: each input as a whole process, beside
+#              the quadratic count, with its peak memory (and the plot)
+#   crossover  the direct sum against divide and conquer by descents
+#   products   one full product by every kernel table this CPU runs
+#   plan       the plan of sizes and the memory it plans for, by n
+#   all        table and crossover (the default)
 #   QUADRATIC_MAX_N=N  run the quadratic count up to n = N (default 100000;
 #                      it takes about 10 s there)
 #   BENCH_HUGE=1       add n = 1000000006 and the crossover at 10^8 (minutes)
 # Builds in bench/out/build (its own folder, never the caller's); writes
-# bench/out/results.tsv and bench/out/crossover.tsv, and the plot
-# bench/time.svg where gnuplot is installed.
+# bench/out/results.tsv, crossover.tsv, products.tsv and plan.tsv, and the
+# plot bench/time.svg where gnuplot is installed. docs/design.md says which
+# mode measures each tuning constant.
 set -euo pipefail
+mode=${1:-all}
+case $mode in
+  table | crossover | products | plan | all) ;;
+  *) echo "usage: bench/run.sh [table|crossover|products|plan|all]" >&2; exit 2 ;;
+esac
 [[ -x /usr/bin/time ]] || { echo "bench/run.sh needs GNU time (apt-get install time)" >&2; exit 1; }
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=$root/bench/out
@@ -33,54 +45,76 @@ measure() {
   echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }') $(cat "$input.kb") $(cat "$input.out")"
 }
 
+if [[ $mode == products ]]; then
+  "$tool" products | tee "$out/products.tsv"
+  exit 0
+fi
+if [[ $mode == plan ]]; then
+  for n in 1000000 10000000 33554431 33554432 100000000 300000000 1000000006; do
+    "$tool" plan "$n" "$all_threads" | { [[ $n == 1000000 ]] && cat || tail -1; }
+  done | tee "$out/plan.tsv"
+  exit 0
+fi
+
 quadratic_max=${QUADRATIC_MAX_N:-100000}
 sizes="505 2000 10000 30000 100000 300000 1000000 3000000 10000000 30000000 100000000"
+
 [[ -n ${BENCH_HUGE:-} ]] && sizes="$sizes 1000000006"
-printf '%-10s %-11s %7s %9s %9s %7s %11s %8s %6s\n' \
-  n signs threads fast_s fast_MB B/pos quadratic_s ratio agree
-printf 'n\tsigns\tthreads\tfast_s\tfast_kb\tquadratic_s\tquadratic_kb\n' >"$out/results.tsv"
-for n in $sizes; do
-  patterns="random"
-  ((n <= 10000000)) && patterns="random alternating ascents"
-  ((n == 10000000)) && patterns="$patterns descents"
-  for signs in $patterns; do
-    "$tool" generate "$n" "$signs" 1 >"$input"
-    quadratic_s=- quadratic_kb=- quadratic_result=
-    if ((n <= quadratic_max)); then
-      read -r quadratic_s quadratic_kb quadratic_result < <(measure "$tool" quadratic)
-    fi
-    # One thread, two (a small machine) and all, on random signs up to 10^8.
-    thread_counts=$all_threads
-    if [[ $signs == random && $n -le 100000000 ]]; then
-      thread_counts="1 $all_threads"
-      ((n >= 1000000 && all_threads > 2)) && thread_counts="1 2 $all_threads"
-    fi
-    for threads in $thread_counts; do
-      read -r fast_s fast_kb fast_result < <(measure "$build/naive_dp" --threads "$threads")
-      ratio=- agree=-
-      if [[ -n $quadratic_result ]]; then
-        ratio=$(awk -v q="$quadratic_s" -v f="$fast_s" 'BEGIN { printf "%.1f", q / f }')
-        [[ $fast_result == "$quadratic_result" ]] && agree=yes || agree=NO
+# The README's table, and its plot.
+table() {
+  printf '%-10s %-11s %7s %9s %9s %7s %11s %8s %6s\n' \
+    n signs threads fast_s fast_MB B/pos quadratic_s ratio agree
+  printf 'n\tsigns\tthreads\tfast_s\tfast_kb\tquadratic_s\tquadratic_kb\n' >"$out/results.tsv"
+  for n in $sizes; do
+    patterns="random"
+    ((n <= 10000000)) && patterns="random alternating ascents"
+    ((n == 10000000)) && patterns="$patterns descents"
+    for signs in $patterns; do
+      "$tool" generate "$n" "$signs" 1 >"$input"
+      quadratic_s=- quadratic_kb=- quadratic_result=
+      if ((n <= quadratic_max)); then
+        read -r quadratic_s quadratic_kb quadratic_result < <(measure "$tool" quadratic)
       fi
-      # Bytes per position mean something only once the positions dominate.
-      per_position=-
-      ((n >= 1000000)) && per_position=$(awk -v k="$fast_kb" -v n="$n" 'BEGIN { printf "%.1f", k * 1024 / n }')
-      printf '%-10s %-11s %7s %9s %9.1f %7s %11s %8s %6s\n' "$n" "$signs" "$threads" "$fast_s" \
-        "$(awk -v k="$fast_kb" 'BEGIN { print k / 1024 }')" "$per_position" \
-        "$quadratic_s" "$ratio" "$agree"
-      printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$signs" "$threads" "$fast_s" "$fast_kb" \
-        "$quadratic_s" "$quadratic_kb" >>"$out/results.tsv"
+      # One thread, two (a small machine) and all, on random signs up to 10^8.
+      thread_counts=$all_threads
+      if [[ $signs == random && $n -le 100000000 ]]; then
+        thread_counts="1 $all_threads"
+        ((n >= 1000000 && all_threads > 2)) && thread_counts="1 2 $all_threads"
+      fi
+      for threads in $thread_counts; do
+        read -r fast_s fast_kb fast_result < <(measure "$build/naive_dp" --threads "$threads")
+        ratio=- agree=-
+        if [[ -n $quadratic_result ]]; then
+          ratio=$(awk -v q="$quadratic_s" -v f="$fast_s" 'BEGIN { printf "%.1f", q / f }')
+          [[ $fast_result == "$quadratic_result" ]] && agree=yes || agree=NO
+        fi
+        # Bytes per position mean something only once the positions dominate.
+        per_position=-
+        ((n >= 1000000)) && per_position=$(awk -v k="$fast_kb" -v n="$n" 'BEGIN { printf "%.1f", k * 1024 / n }')
+        printf '%-10s %-11s %7s %9s %9.1f %7s %11s %8s %6s\n' "$n" "$signs" "$threads" "$fast_s" \
+          "$(awk -v k="$fast_kb" 'BEGIN { print k / 1024 }')" "$per_position" \
+          "$quadratic_s" "$ratio" "$agree"
+        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$signs" "$threads" "$fast_s" "$fast_kb" \
+          "$quadratic_s" "$quadratic_kb" >>"$out/results.tsv"
+      done
     done
   done
-done
 
-echo
-echo "few descents against divide and conquer (d descents spread evenly, all threads):"
-crossover_sizes="100000 1000000 10000000"
-[[ -n ${BENCH_HUGE:-} ]] && crossover_sizes="$crossover_sizes 100000000"
-"$tool" crossover $crossover_sizes | tee "$out/crossover.tsv"
+  if command -v gnuplot >/dev/null; then
+    gnuplot -e "results='$out/results.tsv'; output='$root/bench/time.svg'" "$root/bench/plot.gp"
+    echo "plot: bench/time.svg"
+  fi
+}
 
-if command -v gnuplot >/dev/null; then
-  gnuplot -e "results='$out/results.tsv'; output='$root/bench/time.svg'" "$root/bench/plot.gp"
-  echo "plot: bench/time.svg"
-fi
+# The two fast methods by number of descents.
+crossover() {
+  echo
+  echo "few descents against divide and conquer (d descents spread evenly, all threads):"
+  crossover_sizes="100000 1000000 10000000"
+  [[ -n ${BENCH_HUGE:-} ]] && crossover_sizes="$crossover_sizes 100000000"
+  "$tool" crossover $crossover_sizes | tee "$out/crossover.tsv"
+}
+
+[[ $mode == table || $mode == all ]] && table
+[[ $mode == crossover || $mode == all ]] && crossover
+exit 0

@@ -8,9 +8,6 @@
 namespace naive_dp {
 namespace {
 
-// Products of the same size recur about (n + 1) / size times; their fixed
-// operand is kept when that is at least this (docs/design.md).
-constexpr std::size_t REUSE_TO_CACHE = 16;
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include "task_handoff.h"
+
 namespace naive_dp::ntt {
 namespace {
 
@@ -41,8 +43,12 @@ void Convolver::for_each_prime(std::size_t size, const Body& body) {
   // A task group, not a taskwait: the caller's other tasks may go on.
 #pragma omp taskgroup
   for (int k = 0; k < PRIME_COUNT; ++k) {
-#pragma omp task if (size >= TASK_SIZE) firstprivate(k) shared(body)
-    body(k);
+    const int maker = making_task();
+#pragma omp task if (size >= TASK_SIZE) firstprivate(k, maker) shared(body)
+    {
+      body(k);
+      task_done(maker);
+    }
   }
 }
 

@@ -27,13 +27,6 @@ constexpr std::size_t LARGEST_TILE_GROUP = 4;
 // 1/k! stored for divide and conquer, which reads the rest in windows.
 constexpr std::size_t STORED_INVERSE_FACTORIALS = std::size_t{1} << 25;
 constexpr std::size_t CHECKPOINT_STEP = 64;
-// Products of one size recur about (n + 1) / size times; their fixed
-// operand is kept when that is at least this (see contributions.cc).
-constexpr std::size_t REUSE_TO_CACHE = 16;
-// Blocks of these sizes finish in parts (see online_convolution.cc).
-constexpr std::size_t PARTS_MIN_BLOCK = std::size_t{1} << 12;
-constexpr std::size_t PARTS_MAX_BLOCK = std::size_t{1} << 20;
-constexpr std::size_t PARTS_PER_BLOCK = 16;
 
 constexpr std::size_t WORD = sizeof(std::uint32_t);
 

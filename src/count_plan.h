@@ -18,8 +18,18 @@
 
 namespace naive_dp {
 
+// The rules the count follows and the plan models (docs/design.md has the
+// figures behind each).
 // Products with at most this many terms are summed directly.
 constexpr std::size_t DIRECT_TERMS = std::size_t{1} << 12;
+// Blocks of these sizes finish in PARTS_PER_BLOCK parts; smaller ones are
+// halved.
+constexpr std::size_t PARTS_MIN_BLOCK = std::size_t{1} << 12;
+constexpr std::size_t PARTS_MAX_BLOCK = std::size_t{1} << 20;
+constexpr std::size_t PARTS_PER_BLOCK = 16;
+// Products of one size recur about (n + 1) / size times; their fixed
+// operand is kept when that is at least this.
+constexpr std::size_t REUSE_TO_CACHE = 16;
 
 struct CountPlan {
   // Threads of the count's parallel work.

@@ -7,6 +7,7 @@
 #include <cassert>
 
 #include "modular.h"
+#include "task_handoff.h"
 
 namespace naive_dp {
 namespace {
@@ -104,8 +105,12 @@ const std::uint32_t* InverseFactorials::window(std::size_t base, std::size_t cou
   const std::size_t per_task = std::max<std::size_t>(1, TASK_VALUES / step_);
 #pragma omp taskgroup
   for (std::size_t q = q_begin; q < q_end; q += per_task) {
-#pragma omp task firstprivate(q)
-    fill(base, count, q, std::min(q_end, q + per_task), out);
+    const int maker = making_task();
+#pragma omp task firstprivate(q, maker)
+    {
+      fill(base, count, q, std::min(q_end, q + per_task), out);
+      task_done(maker);
+    }
   }
   return out;
 }

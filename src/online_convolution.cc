@@ -11,10 +11,6 @@ namespace {
 
 // Blocks of at most this many positions are finished directly.
 constexpr std::size_t LEAF_SIZE = 32;
-// Blocks of these sizes are finished in PARTS parts (docs/design.md).
-constexpr std::size_t PARTS_MIN_BLOCK = std::size_t{1} << 12;
-constexpr std::size_t PARTS_MAX_BLOCK = std::size_t{1} << 20;
-constexpr std::size_t PARTS = 16;
 // f is zeroed in stretches of this many words, shared among the threads.
 constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
 
@@ -77,7 +73,7 @@ void OnlineConvolution::solve(std::size_t l, std::size_t r) {
   if (l >= end) return;
   if (r - l <= LEAF_SIZE) return finish_directly(l, end);
   if (r - l >= PARTS_MIN_BLOCK && r - l <= PARTS_MAX_BLOCK) {
-    return solve_in_parts(l, (r - l) / PARTS, PARTS);
+    return solve_in_parts(l, (r - l) / PARTS_PER_BLOCK, PARTS_PER_BLOCK);
   }
   const std::size_t m = l + (r - l) / 2;
   solve(l, m);

@@ -4,17 +4,17 @@
 #include <algorithm>
 #include <cassert>
 
+#include "task_handoff.h"
+
 namespace naive_dp::ntt {
 namespace {
 
 // Sub-transforms of at most this many words run all their stages in cache.
 constexpr std::size_t CACHE_WORDS = std::size_t{1} << 14;
 // Quarters of at least this many words are transformed as separate tasks
-// (inside an OpenMP parallel region; elsewhere they run in turn). At 2^14,
-// 10^7 ran 7% faster on 15 threads, but ThreadSanitizer's OpenMP tool then
-// misread libomp's reuse of a finished task's memory as a race (1 run in
-// 8 of the threaded tests), as it does for any loop of many short tasks.
-constexpr std::size_t TASK_WORDS = std::size_t{1} << 16;
+// (inside an OpenMP parallel region; elsewhere they run in turn), and the
+// top stages shared out in tasks of a quarter of it (docs/design.md).
+constexpr std::size_t TASK_WORDS = std::size_t{1} << 14;
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
@@ -71,9 +71,13 @@ void top_pass4(Pass4 pass4, const PrimeField& field, std::uint32_t* a, std::size
   const std::uint32_t root = roots[block], root0 = roots[2 * block], root1 = roots[2 * block + 1];
   const std::size_t piece = std::min(quarter, TASK_WORDS / 4);
   for (std::size_t j = 0; j < quarter; j += piece) {
+    const int maker = making_task();
 #pragma omp task if (quarter >= TASK_WORDS) default(none) shared(field) \
-    firstprivate(pass4, a, j, quarter, piece, root, root0, root1)
-    pass4(field, a + j, quarter, piece, root, root0, root1);
+    firstprivate(pass4, a, j, quarter, piece, root, root0, root1, maker)
+    {
+      pass4(field, a + j, quarter, piece, root, root0, root1);
+      task_done(maker);
+    }
   }
 #pragma omp taskwait
 }
@@ -84,9 +88,13 @@ template <typename Transform>
 void each_quarter(Transform transform, const TransformKernels& kernels, const PrimeField& field,
                   std::uint32_t* a, std::size_t quarter, std::size_t block) {
   for (std::size_t k = 0; k < 4; ++k) {
+    const int maker = making_task();
 #pragma omp task if (quarter >= TASK_WORDS) default(none) shared(kernels, field) \
-    firstprivate(transform, a, k, quarter, block)
-    transform(kernels, field, a + k * quarter, quarter, 4 * block + k);
+    firstprivate(transform, a, k, quarter, block, maker)
+    {
+      transform(kernels, field, a + k * quarter, quarter, 4 * block + k);
+      task_done(maker);
+    }
   }
 #pragma omp taskwait
 }
