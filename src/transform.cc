@@ -14,7 +14,7 @@ constexpr std::size_t CACHE_WORDS = std::size_t{1} << 14;
 // Quarters of at least this many words are transformed as separate tasks
 // (inside an OpenMP parallel region; elsewhere they run in turn), and the
 // top stages shared out in tasks of a quarter of it (docs/design.md).
-constexpr std::size_t TASK_WORDS = std::size_t{1} << 14;
+constexpr std::size_t TASK_WORDS = std::size_t{1} << 16;
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
