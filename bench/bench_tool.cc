@@ -77,7 +77,8 @@ int crossover(int argc, char** argv) {
 // The plan for n on `threads` threads, and the memory it plans for.
 int plan(std::int64_t count, int threads) {
   const auto n = static_cast<std::size_t>(count);
-  const naive_dp::CountPlan p = naive_dp::plan_count(n, threads, naive_dp::ntt::MAX_SIZE);
+  const naive_dp::CountPlan p =
+      naive_dp::plan_count(n, threads, naive_dp::ntt::MAX_SIZE, naive_dp::default_memory_budget());
   const std::size_t bytes = naive_dp::planned_bytes(n, p);
   std::cout << "n\tthreads\tlargest_product\ttop_part\ttile_group\tplanned_MB\tB/position\n"
             << n << '\t' << p.threads << '\t' << p.largest_product << '\t' << p.top_part << '\t'

@@ -1,11 +1,13 @@
-// Options are few, so they are matched by hand: "--threads N" and
-// "--threads=N", "--kernels NAME" and "--kernels=NAME", "--help",
-// "--version", and "--" to end them.
+// Options are few, so they are matched by hand: "--threads N",
+// "--kernels NAME" and "--memory SIZE" (each also as "--option=VALUE"),
+// "--help", "--version", and "--" to end them.
 #include "command_line.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "memory_budget.h"
 
 #ifndef NAIVE_DP_VERSION
 #define NAIVE_DP_VERSION "unknown"
@@ -49,6 +51,11 @@ bool is_kernel_name(const char* text) {
   return false;
 }
 
+std::string bad_memory(const std::string& where, const char* value) {
+  return "invalid memory size '" + std::string(value) + "' in " + where +
+         " (a number with an optional suffix b, K, M, G, T or %)";
+}
+
 std::string bad_kernels(const std::string& where, const char* value) {
   return "invalid kernels '" + std::string(value) + "' in " + where + " (portable, avx2 or avx512)";
 }
@@ -80,6 +87,7 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Environm
   CommandLine line;
   const char* threads_option = nullptr;
   const char* kernels_option = nullptr;
+  const char* memory_option = nullptr;
   for (int i = 1; i < argc; ++i) {
     const char* argument = argv[i];
     if (std::strcmp(argument, "--") == 0) break;
@@ -93,7 +101,8 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Environm
     }
     bool missing = false;
     if (take_value(argc, argv, i, "--threads", threads_option, missing) ||
-        take_value(argc, argv, i, "--kernels", kernels_option, missing)) {
+        take_value(argc, argv, i, "--kernels", kernels_option, missing) ||
+        take_value(argc, argv, i, "--memory", memory_option, missing)) {
       if (missing) return usage_error("option '" + std::string(argument) + "' needs a value");
     } else if (argument[0] == '-' && argument[1] != '\0') {
       return usage_error("unknown option '" + std::string(argument) + "'");
@@ -116,11 +125,19 @@ CommandLine parse_command_line(int argc, const char* const* argv, const Environm
     }
     line.kernels = environment.kernels;
   }
+  const char* memory = memory_option != nullptr ? memory_option : environment.memory;
+  if (memory != nullptr && (memory_option != nullptr || *memory != '\0')) {
+    line.memory = parse_size(memory, environment.available_memory);
+    if (!line.memory) {
+      return usage_error(
+          bad_memory(memory_option != nullptr ? "--memory" : "NAIVE_DP_MEMORY", memory));
+    }
+  }
   return line;
 }
 
 std::string help_text() {
-  return "Usage: naive_dp [--threads N] [--kernels NAME]\n"
+  return "Usage: naive_dp [--threads N] [--kernels NAME] [--memory SIZE]\n"
          "Read a count n and a string t of '<' and '>' signs from standard input, and\n"
          "print how many orderings of n distinct values follow t, modulo 1000000007.\n"
          "Sign k is '<' when the value at position k + 1 is larger than the one at\n"
@@ -129,11 +146,15 @@ std::string help_text() {
          "  --threads N      count on N threads (default: every CPU this process may use)\n"
          "  --kernels NAME   use the portable, avx2 or avx512 kernels (default: the\n"
          "                   fastest this CPU runs); the count is the same with each\n"
+         "  --memory SIZE    plan for SIZE of memory (suffix b, K, M, G, T or %, as for\n"
+         "                   sort -S; default: half the memory, or of the control\n"
+         "                   group's limit): the fastest plan that fits, or the leanest;\n"
+         "                   a budget, not a cap (ulimit -v caps)\n"
          "  --help           print this help and exit\n"
          "  --version        print the version and exit\n"
          "\n"
-         "Environment: NAIVE_DP_THREADS=N and NAIVE_DP_KERNELS=NAME stand for the\n"
-         "options when these are absent.\n"
+         "Environment: NAIVE_DP_THREADS, NAIVE_DP_KERNELS and NAIVE_DP_MEMORY stand\n"
+         "for the options when these are absent.\n"
          "Exit status: 0 when the count is printed; 1 when the input cannot be read,\n"
          "n is above 1000000006 and all its signs are there, memory runs out, or the\n"
          "result cannot be written; 2 on a usage error. See naive_dp(1).\n";
@@ -142,8 +163,8 @@ std::string help_text() {
 std::string version_text() { return "naive_dp " NAIVE_DP_VERSION "\n"; }
 
 std::string usage_hint() {
-  return "Usage: naive_dp [--threads N] [--kernels NAME] < input; 'naive_dp --help' tells "
-         "more.\n";
+  return "Usage: naive_dp [--threads N] [--kernels NAME] [--memory SIZE] < input;\n"
+         "'naive_dp --help' tells more.\n";
 }
 
 }  // namespace naive_dp

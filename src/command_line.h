@@ -2,6 +2,8 @@
 // in the conventions of the standard Unix tools.
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 namespace naive_dp {
@@ -12,6 +14,8 @@ struct CommandLine {
   int threads = 0;
   // The kernel table asked for by name; empty: the best the CPU runs.
   std::string kernels;
+  // The memory the count may plan for, in bytes; none: the default.
+  std::optional<std::size_t> memory;
   // For usage_error: what was wrong, without the program's name.
   std::string error;
 };
@@ -20,6 +24,9 @@ struct CommandLine {
 struct Environment {
   const char* threads = nullptr;  // NAIVE_DP_THREADS
   const char* kernels = nullptr;  // NAIVE_DP_KERNELS
+  const char* memory = nullptr;   // NAIVE_DP_MEMORY
+  // The memory a size in % is a share of.
+  std::size_t available_memory = 0;
 };
 
 // Reads the arguments (argv[1..argc)) and the environment; an option wins

@@ -15,6 +15,10 @@ namespace {
 constexpr std::size_t TASK_SIZE = std::size_t{1} << 13;
 // Words of a sum that sum_products takes through all its products at once.
 constexpr std::size_t ACCUMULATE_STRETCH = 2048;
+// Sums of many products share each prime's words out in up to this many
+// ranges of at least RANGE_TASK_WORDS (docs/design.md).
+constexpr std::size_t RANGES_PER_PRIME = 16;
+constexpr std::size_t RANGE_TASK_WORDS = std::size_t{1} << 14;
 
 __extension__ typedef unsigned __int128 Wide;
 static_assert(Wide{MAX_SUMMED_VALUES} * (MOD - 1) * (MOD - 1) <
@@ -128,15 +132,33 @@ void Convolver::multiply_into(std::uint32_t* sum, std::size_t size, std::size_t 
   }
   const std::uint32_t* const* a = transformed_words.data();
   const std::uint32_t* const* b = fixed_words.data();
-  for_each_prime(size, [&](int k) {
-    // A stretch of the sum at a time, so that it stays in the nearest cache
-    // while every product passes over it.
-    for (std::size_t begin = 0; begin < size; begin += ACCUMULATE_STRETCH) {
+  // Words [begin, end) of prime k's share, a stretch of the sum at a time,
+  // so that it stays in the nearest cache while every product passes over
+  // it.
+  const auto accumulate = [&](int k, std::size_t begin, std::size_t end) {
+    for (; begin < end; begin += ACCUMULATE_STRETCH) {
       const std::size_t offset = k * size + begin;
       kernels_.multiply_sum(fields_[k], sum + offset, count, a, b, offset,
-                            std::min(ACCUMULATE_STRETCH, size - begin), !from_zero);
+                            std::min(ACCUMULATE_STRETCH, end - begin), !from_zero);
     }
-  });
+  };
+  // Large sums read many operands for every word; their primes' shares are
+  // split into ranges, so every thread takes part.
+  const std::size_t range = std::max(RANGE_TASK_WORDS, size / RANGES_PER_PRIME);
+  if (size < TASK_SIZE || count * size < RANGE_TASK_WORDS * RANGES_PER_PRIME) {
+    return for_each_prime(size, [&](int k) { accumulate(k, 0, size); });
+  }
+#pragma omp taskgroup
+  for (int k = 0; k < PRIME_COUNT; ++k) {
+    for (std::size_t begin = 0; begin < size; begin += range) {
+      const int maker = making_task();
+#pragma omp task firstprivate(k, begin, maker) shared(accumulate, range, size)
+      {
+        accumulate(k, begin, std::min(size, begin + range));
+        task_done(maker);
+      }
+    }
+  }
 }
 
 void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t first,

@@ -4,16 +4,19 @@
 #include "count_plan.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "convolver.h"
 
 namespace naive_dp {
 namespace {
 
-// The top's parts: at most this many, of at most TOP_PART_SIZE positions
-// (or half the largest product, if smaller). Their transforms and spectra
-// take about 48 bytes a position, so from n = 2^25 the top halves instead.
+// The top's parts: at most this many, of TOP_PART_SIZE positions (or half
+// the largest product, if smaller) in the leanest plans, and up to
+// LARGEST_TOP_PART where the memory allows. Their transforms and spectra
+// take about 48 bytes a position; the leanest plan halves the top instead.
 constexpr std::size_t TOP_PART_SIZE = std::size_t{1} << 20;
+constexpr std::size_t LARGEST_TOP_PART = std::size_t{1} << 24;
 constexpr std::size_t TOP_MAX_PARTS = 32;
 // Products reach at least this size, and past it grow while their buffers
 // (about 60 bytes a word) stay within 8 bytes a position.
@@ -56,17 +59,46 @@ std::size_t power_of_two_at_least(std::size_t x) {
 
 }  // namespace
 
-CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap) {
-  CountPlan plan;
-  plan.threads = n < PARALLEL_MIN_N ? 1 : std::max(threads, 1);
-  plan.largest_product = largest_product(n, product_cap);
-  plan.tile_group = tile_group(n, plan.largest_product, product_cap);
-  const std::size_t part = std::min(TOP_PART_SIZE, plan.largest_product / 2);
-  const std::size_t parts = n / part + 1;
-  plan.top_part = parts >= 2 && parts <= TOP_MAX_PARTS ? part : 0;
-  plan.stored_inverse_factorials = std::max(STORED_INVERSE_FACTORIALS, DIRECT_REACH);
-  plan.checkpoint_step = std::min(CHECKPOINT_STEP, plan.stored_inverse_factorials);
-  return plan;
+CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
+                     std::size_t memory_budget) {
+  CountPlan lean;
+  lean.threads = n < PARALLEL_MIN_N ? 1 : std::max(threads, 1);
+  lean.largest_product = largest_product(n, product_cap);
+  lean.tile_group = tile_group(n, lean.largest_product, product_cap);
+  lean.stored_inverse_factorials = std::max(STORED_INVERSE_FACTORIALS, DIRECT_REACH);
+  lean.checkpoint_step = std::min(CHECKPOINT_STEP, lean.stored_inverse_factorials);
+  // From the fastest to the leanest: the top in the smallest parts of which
+  // there are at most TOP_MAX_PARTS; the top in parts of the leanest size
+  // while there are so few; the top halved.
+  const std::size_t lean_part = std::min(TOP_PART_SIZE, lean.largest_product / 2);
+  const auto in_parts = [&](std::size_t part) {
+    CountPlan plan = lean;
+    plan.top_part = part;
+    plan.parts_max_block = std::max(PARTS_MAX_BLOCK, part);
+    plan.largest_product = std::max(lean.largest_product, 2 * part);
+    return plan;
+  };
+  std::vector<CountPlan> plans;
+  for (std::size_t part = lean_part; part <= std::max(lean_part, LARGEST_TOP_PART) &&
+                                     2 * part <= product_cap && n / part + 1 >= 2;
+       part *= 2) {
+    if (n / part + 1 <= TOP_MAX_PARTS) {
+      plans.push_back(in_parts(part));
+      break;
+    }
+  }
+  const std::size_t lean_parts = n / lean_part + 1;
+  if (lean_parts >= 2 && lean_parts <= TOP_MAX_PARTS && plans.empty()) {
+    plans.push_back(in_parts(lean_part));
+  }
+  plans.push_back(lean);
+  const CountPlan* leanest = &plans.back();
+  for (const CountPlan& plan : plans) {
+    const std::size_t bytes = planned_bytes(n, plan);
+    if (bytes <= memory_budget) return plan;
+    if (bytes < planned_bytes(n, *leanest)) leanest = &plan;
+  }
+  return *leanest;
 }
 
 std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
@@ -91,7 +123,7 @@ std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   std::size_t block = plan.top_part > 0 ? plan.top_part : top;
   if (plan.top_part > 0) bytes += parts_bytes(plan.top_part, n / plan.top_part + 1);
   for (; block >= PARTS_MIN_BLOCK; block /= PARTS_PER_BLOCK) {
-    block = std::min(block, PARTS_MAX_BLOCK);
+    block = std::min(block, plan.parts_max_block);
     bytes += parts_bytes(block / PARTS_PER_BLOCK, PARTS_PER_BLOCK);
   }
   // Tiles past the largest product: a chunk's transform, and a sum and a

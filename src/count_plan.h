@@ -22,9 +22,10 @@ namespace naive_dp {
 // figures behind each).
 // Products with at most this many terms are summed directly.
 constexpr std::size_t DIRECT_TERMS = std::size_t{1} << 12;
-// Blocks of these sizes finish in PARTS_PER_BLOCK parts; smaller ones are
-// halved.
+// Blocks from this size up to the plan's parts_max_block finish in
+// PARTS_PER_BLOCK parts; smaller ones are halved.
 constexpr std::size_t PARTS_MIN_BLOCK = std::size_t{1} << 12;
+// The largest such block of the leanest plans.
 constexpr std::size_t PARTS_MAX_BLOCK = std::size_t{1} << 20;
 constexpr std::size_t PARTS_PER_BLOCK = 16;
 // Products of one size recur about (n + 1) / size times; their fixed
@@ -39,6 +40,8 @@ struct CountPlan {
   // Positions 0..n run in parts of this many, each transformed once and
   // kept; 0: the top blocks are halved instead.
   std::size_t top_part = 0;
+  // Blocks of up to this many positions finish in parts.
+  std::size_t parts_max_block = PARTS_MAX_BLOCK;
   // Output pieces that tiles past the largest product take at once.
   std::size_t tile_group = 1;
   // 1/k! stored (at least DIRECT_REACH); windows past them are made from
@@ -57,8 +60,11 @@ constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 17;
 // The plan of divide and conquer for n positions on `threads` threads (as
 // many as will start), with products of at most `product_cap` words (a
 // power of two from ntt::MIN_SIZE to ntt::MAX_SIZE; tests lower it to plan
-// small counts as large ones).
-CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap);
+// small counts as large ones): the fastest whose planned_bytes fit in
+// `memory_budget`, or the leanest when none does (a budget of 0 asks for
+// the leanest). The fastest keep the top in the fewest levels of parts.
+CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
+                     std::size_t memory_budget);
 
 // The bytes that the count's buffers take at most under `plan`, by the
 // rules the count follows; the signs, the process and the threads' stacks

@@ -14,32 +14,58 @@ namespace naive_dp {
 namespace {
 
 constexpr std::size_t MAX_N = static_cast<std::size_t>(FAST_MAX_N);
+// Budgets: none fits (the leanest plan), and any fits (the fastest).
+constexpr std::size_t LEANEST = 0, ANY_MEMORY = SIZE_MAX;
 
 TEST(CountPlan, ThreadsOnlyWhereProductsAreLarge) {
-  EXPECT_EQ(plan_count(PARALLEL_MIN_N - 1, 8, ntt::MAX_SIZE).threads, 1);
-  EXPECT_EQ(plan_count(PARALLEL_MIN_N, 8, ntt::MAX_SIZE).threads, 8);
-  EXPECT_EQ(plan_count(PARALLEL_MIN_N, 0, ntt::MAX_SIZE).threads, 1);
+  EXPECT_EQ(plan_count(PARALLEL_MIN_N - 1, 8, ntt::MAX_SIZE, ANY_MEMORY).threads, 1);
+  EXPECT_EQ(plan_count(PARALLEL_MIN_N, 8, ntt::MAX_SIZE, ANY_MEMORY).threads, 8);
+  EXPECT_EQ(plan_count(PARALLEL_MIN_N, 0, ntt::MAX_SIZE, ANY_MEMORY).threads, 1);
 }
 
-TEST(CountPlan, TheWholeCountRunsInPartsUpToTheirLimit) {
-  // Parts of 2^20 up to 32 of them: n below 32 x 2^20.
+TEST(CountPlan, TheWholeCountRunsInTheSmallestPartsOfWhichThereAreFew) {
+  // Parts of 2^20 up to 32 of them, then of 2^21 and up to 2^24 where the
+  // memory allows; past that, or where it does not, the top is halved.
   const std::size_t part = std::size_t{1} << 20;
-  EXPECT_EQ(plan_count(part - 1, 1, ntt::MAX_SIZE).top_part, 0u);  // one part: halved
-  EXPECT_EQ(plan_count(part, 1, ntt::MAX_SIZE).top_part, part);
-  EXPECT_EQ(plan_count(32 * part - 1, 1, ntt::MAX_SIZE).top_part, part);
-  EXPECT_EQ(plan_count(32 * part, 1, ntt::MAX_SIZE).top_part, 0u);
-  // A cap halves the part with the largest product.
-  EXPECT_EQ(plan_count(1000, 1, 512).top_part, 256u);
+  EXPECT_EQ(plan_count(part - 1, 1, ntt::MAX_SIZE, ANY_MEMORY).top_part, 0u);  // one part
+  EXPECT_EQ(plan_count(part, 1, ntt::MAX_SIZE, ANY_MEMORY).top_part, part);
+  EXPECT_EQ(plan_count(32 * part - 1, 1, ntt::MAX_SIZE, ANY_MEMORY).top_part, part);
+  const CountPlan past = plan_count(32 * part, 1, ntt::MAX_SIZE, ANY_MEMORY);
+  EXPECT_EQ(past.top_part, 2 * part);
+  EXPECT_EQ(past.parts_max_block, 2 * part);
+  EXPECT_GE(past.largest_product, 4 * part);
+  EXPECT_EQ(plan_count(100000000, 1, ntt::MAX_SIZE, ANY_MEMORY).top_part, 4 * part);
+  EXPECT_EQ(plan_count(32 * 16 * part - 1, 1, ntt::MAX_SIZE, ANY_MEMORY).top_part, 16 * part);
+  EXPECT_EQ(plan_count(32 * 16 * part, 1, ntt::MAX_SIZE, ANY_MEMORY).top_part, 0u);
+  EXPECT_EQ(plan_count(32 * part, 1, ntt::MAX_SIZE, LEANEST).top_part, 0u);
+  // A cap halves the part with the largest product, and bounds the parts.
+  EXPECT_EQ(plan_count(1000, 1, 512, ANY_MEMORY).top_part, 256u);
+  EXPECT_EQ(plan_count(8192, 1, 512, ANY_MEMORY).top_part, 0u);
+}
+
+TEST(CountPlan, TakesTheFastestPlanThatFitsTheBudgetOrTheLeanest) {
+  for (std::size_t n : {1000000, 20000000, 40000000, 100000000, 300000000}) {
+    const std::size_t leanest = planned_bytes(n, plan_count(n, 4, ntt::MAX_SIZE, LEANEST));
+    const std::size_t fastest = planned_bytes(n, plan_count(n, 4, ntt::MAX_SIZE, ANY_MEMORY));
+    EXPECT_LE(leanest, fastest) << n;
+    for (std::size_t budget : {leanest - 1, leanest, (leanest + fastest) / 2, fastest}) {
+      const std::size_t bytes = planned_bytes(n, plan_count(n, 4, ntt::MAX_SIZE, budget));
+      EXPECT_TRUE(bytes <= budget || bytes == leanest) << "n=" << n << " budget=" << budget;
+    }
+    EXPECT_EQ(planned_bytes(n, plan_count(n, 4, ntt::MAX_SIZE, fastest)), fastest) << n;
+  }
+  // Twelve gigabytes keep the top in parts at 10^8.
+  EXPECT_GT(plan_count(100000000, 15, ntt::MAX_SIZE, std::size_t{12} << 30).top_part, 0u);
 }
 
 TEST(CountPlan, ProductsGrowWithNUpToTheirCap) {
-  EXPECT_EQ(plan_count(1000, 1, ntt::MAX_SIZE).largest_product, std::size_t{1} << 23);
-  EXPECT_EQ(plan_count(100000000, 1, ntt::MAX_SIZE).largest_product, std::size_t{1} << 23);
-  EXPECT_EQ(plan_count(MAX_N, 1, ntt::MAX_SIZE).largest_product, ntt::MAX_SIZE);
-  EXPECT_EQ(plan_count(MAX_N, 1, 1024).largest_product, 1024u);
+  EXPECT_EQ(plan_count(1000, 1, ntt::MAX_SIZE, LEANEST).largest_product, std::size_t{1} << 23);
+  EXPECT_EQ(plan_count(100000000, 1, ntt::MAX_SIZE, LEANEST).largest_product, std::size_t{1} << 23);
+  EXPECT_EQ(plan_count(MAX_N, 1, ntt::MAX_SIZE, LEANEST).largest_product, ntt::MAX_SIZE);
+  EXPECT_EQ(plan_count(MAX_N, 1, 1024, LEANEST).largest_product, 1024u);
   std::size_t last = 0;
   for (std::size_t n = 1000000; n <= MAX_N; n += 1000000) {
-    const std::size_t size = plan_count(n, 1, ntt::MAX_SIZE).largest_product;
+    const std::size_t size = plan_count(n, 1, ntt::MAX_SIZE, LEANEST).largest_product;
     ASSERT_GE(size, last) << n;
     ASSERT_EQ(size & (size - 1), 0u) << n;
     last = size;
@@ -47,14 +73,14 @@ TEST(CountPlan, ProductsGrowWithNUpToTheirCap) {
 }
 
 TEST(CountPlan, TileGroupsGrowOnlyOnceTheProductIsAtItsCap) {
-  EXPECT_EQ(plan_count(100000000, 1, ntt::MAX_SIZE).tile_group, 2u);
-  EXPECT_EQ(plan_count(MAX_N, 1, ntt::MAX_SIZE).tile_group, 4u);
+  EXPECT_EQ(plan_count(100000000, 1, ntt::MAX_SIZE, LEANEST).tile_group, 2u);
+  EXPECT_EQ(plan_count(MAX_N, 1, ntt::MAX_SIZE, LEANEST).tile_group, 4u);
   // Pairs from n + 1 of 11 largest products, fours from 14.5; small caps
   // reach every group size at small n.
-  EXPECT_EQ(plan_count(16 * 11 - 2, 1, 16).tile_group, 1u);
-  EXPECT_EQ(plan_count(16 * 11 - 1, 1, 16).tile_group, 2u);
-  EXPECT_EQ(plan_count(16 * 29 / 2 - 2, 1, 16).tile_group, 3u);
-  EXPECT_EQ(plan_count(16 * 29 / 2 - 1, 1, 16).tile_group, 4u);
+  EXPECT_EQ(plan_count(16 * 11 - 2, 1, 16, LEANEST).tile_group, 1u);
+  EXPECT_EQ(plan_count(16 * 11 - 1, 1, 16, LEANEST).tile_group, 2u);
+  EXPECT_EQ(plan_count(16 * 29 / 2 - 2, 1, 16, LEANEST).tile_group, 3u);
+  EXPECT_EQ(plan_count(16 * 29 / 2 - 1, 1, 16, LEANEST).tile_group, 4u);
 }
 
 TEST(CountPlan, StaysWithinSixteenBytesAPositionFromTenToTheEight) {
@@ -63,7 +89,7 @@ TEST(CountPlan, StaysWithinSixteenBytesAPositionFromTenToTheEight) {
   // Every millionth n, and the edges of every power of two, on any number
   // of threads (the plan's memory does not depend on them).
   const auto check = [bound](std::size_t n) {
-    const CountPlan plan = plan_count(n, 15, ntt::MAX_SIZE);
+    const CountPlan plan = plan_count(n, 15, ntt::MAX_SIZE, LEANEST);
     const double per_position = static_cast<double>(planned_bytes(n, plan)) / n;
     ASSERT_LE(per_position, bound) << "n=" << n;
   };
@@ -78,7 +104,7 @@ TEST(CountPlan, MemoryFollowsThePositionsBelowTenToTheEight) {
   // Below 2^25 the parts' transforms and spectra take most of it.
   for (std::size_t n : {1000000, 10000000, 30000000}) {
     const double per_position =
-        static_cast<double>(planned_bytes(n, plan_count(n, 1, ntt::MAX_SIZE))) / n;
+        static_cast<double>(planned_bytes(n, plan_count(n, 1, ntt::MAX_SIZE, ANY_MEMORY))) / n;
     EXPECT_GT(per_position, 40.0) << n;
     EXPECT_LT(per_position, 120.0) << n;
   }

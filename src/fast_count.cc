@@ -9,6 +9,7 @@
 #include "convolver.h"
 #include "few_descents.h"
 #include "inverse_factorials.h"
+#include "memory_budget.h"
 #include "online_convolution.h"
 #include "threads.h"
 
@@ -43,8 +44,11 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
                    (options.method == FastCountOptions::Method::automatic &&
                     descents * descents <= FEW_DESCENTS_WORK * n);
 
-  const CountPlan plan =
-      options.plan ? *options.plan : plan_count(n, count_threads(n, options), ntt::MAX_SIZE);
+  const std::size_t budget =
+      options.memory_budget > 0 ? options.memory_budget : default_memory_budget();
+  const CountPlan plan = options.plan
+                             ? *options.plan
+                             : plan_count(n, count_threads(n, options), ntt::MAX_SIZE, budget);
   std::uint32_t f_n = 0, n_factorial = 0;
   if (few) {
     // The direct sum reads 1/k! at any distance, so it stores them all.

@@ -18,6 +18,9 @@ namespace {
 
 using Method = FastCountOptions::Method;
 
+// A budget every plan fits: the fastest plan.
+constexpr std::size_t ANY_MEMORY = SIZE_MAX;
+
 FastCountOptions with(Method method, const ntt::TransformKernels& kernels = ntt::best_kernels(),
                       int threads = 1) {
   FastCountOptions options;
@@ -100,7 +103,7 @@ TEST(FastCount, SplitsBlocksLargerThanTheLargestProduct) {
     for (std::size_t cap : {std::size_t{16}, std::size_t{32}, std::size_t{128}}) {
       for (std::size_t group : {0, 1, 2, 3, 4}) {
         FastCountOptions options = with(Method::divide_and_conquer);
-        options.plan = plan_count(count, 1, cap);
+        options.plan = plan_count(count, 1, cap, ANY_MEMORY);
         if (group > 0) options.plan->tile_group = group;
         ASSERT_EQ(count_fast(count, signs, options), expected)
             << "n=" << count << " cap=" << cap << " group=" << group;
@@ -118,7 +121,7 @@ TEST(FastCount, FinishesTheWholeCountInPartsUpToTheirLimit) {
     const std::string signs = random_signs(random, count);
     const std::int64_t expected = reference::quadratic_count(count, signs);
     FastCountOptions options = with(Method::divide_and_conquer);
-    options.plan = plan_count(count, 1, 512);
+    options.plan = plan_count(count, 1, 512, ANY_MEMORY);
     ASSERT_EQ(count_fast(count, signs, options), expected) << "n=" << count << " t=" << signs;
   }
 }
@@ -133,7 +136,7 @@ TEST(FastCount, MakesWindowsOfInverseFactorialsPastTheStoredOnes) {
     const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
     for (int threads : {1, 3}) {
       FastCountOptions options = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
-      options.plan = plan_count(count, threads, std::size_t{1} << 12);
+      options.plan = plan_count(count, threads, std::size_t{1} << 12, ANY_MEMORY);
       options.plan->stored_inverse_factorials = DIRECT_REACH;
       ASSERT_EQ(count_fast(count, signs, options), expected)
           << "n=" << count << " threads=" << threads;
@@ -200,7 +203,7 @@ TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
           expected)
           << "n=" << count << " threads=" << threads;
       FastCountOptions capped = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
-      capped.plan = plan_count(count, threads, std::size_t{1} << 14);
+      capped.plan = plan_count(count, threads, std::size_t{1} << 14, ANY_MEMORY);
       ASSERT_EQ(count_fast(count, signs, capped), expected)
           << "n=" << count << " threads=" << threads << " capped";
     }

@@ -8,6 +8,7 @@
 
 #include "command_line.h"
 #include "heap.h"
+#include "memory_budget.h"
 #include "naive_dp.h"
 #include "progress.h"
 #include "threads.h"
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   naive_dp::set_worker_stack_size(WORKER_STACK_BYTES);
   naive_dp::RunOptions options;
   options.threads = line.threads;
+  options.memory_budget = line.memory ? *line.memory : naive_dp::default_memory_budget();
   if (!line.kernels.empty()) {
     options.kernels = naive_dp::ntt::find_kernels(line.kernels);
     if (options.kernels == nullptr) {

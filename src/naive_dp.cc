@@ -40,6 +40,7 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, Signs signs,
   options.progress = settings.progress;
   options.threads = settings.threads;
   options.kernels = settings.kernels;
+  options.memory_budget = settings.memory_budget;
   return count_fast(count, signs.kept, options);
 }
 
@@ -129,6 +130,7 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions
         CountSettings settings;
         settings.threads = options.threads;
         settings.kernels = options.kernels;
+        settings.memory_budget = options.memory_budget;
         if (options.show_progress) {
           settings.progress = [&progress_line](std::int64_t done, std::int64_t all) {
             progress_line.update(done, all);

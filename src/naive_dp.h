@@ -3,6 +3,7 @@
 // stages: read n and t, count, print; main hands them the process's streams.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <iosfwd>
 #include <istream>
@@ -28,6 +29,8 @@ struct Signs {
 struct CountSettings {
   int threads = 0;
   const ntt::TransformKernels* kernels = &ntt::best_kernels();
+  // The memory to plan for, in bytes; 0: the default.
+  std::size_t memory_budget = 0;
   Progress progress;
 };
 
@@ -63,6 +66,7 @@ struct RunOptions {
   // Threads for the count; 0: every CPU the process may use.
   int threads = 0;
   const ntt::TransformKernels* kernels = &ntt::best_kernels();
+  std::size_t memory_budget = 0;  // 0: the default
 };
 
 // One run of the program: reads n and t from `in`, writes the count line to

@@ -72,7 +72,7 @@ void OnlineConvolution::solve(std::size_t l, std::size_t r) {
   const std::size_t end = std::min(r, n_ + 1);
   if (l >= end) return;
   if (r - l <= LEAF_SIZE) return finish_directly(l, end);
-  if (r - l >= PARTS_MIN_BLOCK && r - l <= PARTS_MAX_BLOCK) {
+  if (r - l >= PARTS_MIN_BLOCK && r - l <= plan_.parts_max_block) {
     return solve_in_parts(l, (r - l) / PARTS_PER_BLOCK, PARTS_PER_BLOCK);
   }
   const std::size_t m = l + (r - l) / 2;

@@ -1,0 +1,22 @@
+// The memory a count may plan for: how much the machine has, and sizes
+// written as for sort -S.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+namespace naive_dp {
+
+// Half of the physical memory, or of the control group's limit if that is
+// smaller; the plan steers by it, it is not a cap.
+std::size_t default_memory_budget();
+
+// The physical memory, or the control group's limit if smaller, in bytes.
+std::size_t available_memory();
+
+// A size as sort -S takes it: a decimal number and an optional suffix, b
+// (bytes), K (the default), M, G or T (powers of 1024), or % (of the
+// available memory). Nothing for anything else, or a size past 2^64.
+std::optional<std::size_t> parse_size(const char* text, std::size_t available);
+
+}  // namespace naive_dp
