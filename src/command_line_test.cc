@@ -63,6 +63,25 @@ TEST(CommandLine, TakesKernelsByNameFromTheOptionBeforeTheEnvironment) {
   EXPECT_EQ(parse({"--threads", "2", "--kernels", "avx2"}).threads, 2);
 }
 
+TEST(CommandLine, TakesMemorySizesAsSortDoes) {
+  const auto memory = [](std::vector<const char*> arguments, const char* variable = nullptr) {
+    arguments.insert(arguments.begin(), "naive_dp");
+    return parse_command_line(static_cast<int>(arguments.size()), arguments.data(),
+                              Environment{nullptr, nullptr, variable, 1000})
+        .memory;
+  };
+  EXPECT_FALSE(memory({}));
+  EXPECT_EQ(memory({"--memory", "1G"}), std::size_t{1} << 30);
+  EXPECT_EQ(memory({"--memory=512M"}), std::size_t{512} << 20);
+  EXPECT_EQ(memory({"--memory", "100"}), 100u * 1024);  // K by default
+  EXPECT_EQ(memory({"--memory", "100K"}), 100u * 1024);
+  EXPECT_EQ(memory({"--memory", "10b"}), 10u);
+  EXPECT_EQ(memory({"--memory", "2T"}), std::size_t{2} << 40);
+  EXPECT_EQ(memory({"--memory", "50%"}), 500u);  // of the 1000 bytes there are
+  EXPECT_EQ(memory({}, "3M"), std::size_t{3} << 20);
+  EXPECT_EQ(memory({"--memory", "1M"}, "3M"), std::size_t{1} << 20);
+}
+
 TEST(CommandLine, OperandsAreIgnored) {
   EXPECT_EQ(parse({"input.txt", "-"}).action, Action::count);
   EXPECT_EQ(parse({"--", "--bogus"}).action, Action::count);
@@ -90,6 +109,15 @@ TEST(CommandLine, RejectsUnknownOptionsAndBadThreadCounts) {
       {{"--kernels", "sse2"}, nullptr, "invalid kernels 'sse2' in --kernels"},
       {{"--kernels="}, nullptr, "invalid kernels '' in --kernels"},
       {{"--kernels", "AVX2"}, nullptr, "invalid kernels 'AVX2' in --kernels"},
+      {{"--memory"}, nullptr, "option '--memory' needs a value"},
+      {{"--memory", "1X"}, nullptr, "invalid memory size '1X' in --memory"},
+      {{"--memory", "1.5G"}, nullptr, "invalid memory size '1.5G' in --memory"},
+      {{"--memory", "-5"}, nullptr, "invalid memory size '-5' in --memory"},
+      {{"--memory", "101%"}, nullptr, "invalid memory size '101%' in --memory"},
+      {{"--memory", "1GG"}, nullptr, "invalid memory size '1GG' in --memory"},
+      {{"--memory", "99999999999999999999"}, nullptr, "invalid memory size"},
+      {{"--memory", "20000000000T"}, nullptr, "invalid memory size"},
+      {{"--memory="}, nullptr, "invalid memory size '' in --memory"},
       {{"--threads", "99999999999999999999"}, nullptr, "invalid thread count"},
       {{}, "many", "invalid thread count 'many' in NAIVE_DP_THREADS"},
       {{}, " 2", "invalid thread count ' 2' in NAIVE_DP_THREADS"},
@@ -99,6 +127,11 @@ TEST(CommandLine, RejectsUnknownOptionsAndBadThreadCounts) {
     EXPECT_EQ(line.action, Action::usage_error) << c.error;
     EXPECT_EQ(line.error.rfind(c.error, 0), 0u) << line.error;
   }
+  const char* const bad_variable[] = {"naive_dp"};
+  const CommandLine bad_memory =
+      parse_command_line(1, bad_variable, Environment{nullptr, nullptr, "lots", 1000});
+  EXPECT_EQ(bad_memory.action, Action::usage_error);
+  EXPECT_EQ(bad_memory.error.rfind("invalid memory size 'lots' in NAIVE_DP_MEMORY", 0), 0u);
   const CommandLine line = parse({}, nullptr, "fast");
   EXPECT_EQ(line.action, Action::usage_error);
   EXPECT_EQ(line.error.rfind("invalid kernels 'fast' in NAIVE_DP_KERNELS", 0), 0u) << line.error;

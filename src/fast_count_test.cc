@@ -216,6 +216,34 @@ TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
   }
 }
 
+TEST(FastCount, EveryPlanGivesTheSameCountOnEveryNumberOfThreads) {
+  // Plans set by hand reach at small n what large n plan: the top in parts
+  // larger than the leanest ones, blocks in parts up to another size, and
+  // the halving; on 1, 2, 3 and 8 threads.
+  std::mt19937_64 random(10);
+  const std::int64_t count = 150001;
+  const std::string signs = random_signs(random, count);
+  const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
+  struct HandPlan {
+    std::size_t top_part, parts_max_block, largest_product;
+  };
+  for (const HandPlan& hand :
+       {HandPlan{1 << 13, 1 << 13, 1 << 14}, HandPlan{1 << 15, 1 << 15, 1 << 16},
+        HandPlan{1 << 14, 1 << 12, 1 << 15}, HandPlan{0, 1 << 16, 1 << 14}}) {
+    for (int threads : {1, 2, 3, 8}) {
+      FastCountOptions options = with(Method::divide_and_conquer);
+      options.plan = plan_count(count, threads, ntt::MAX_SIZE, ANY_MEMORY);
+      options.plan->top_part = hand.top_part;
+      options.plan->parts_max_block = hand.parts_max_block;
+      options.plan->largest_product = hand.largest_product;
+      options.plan->tile_group = 1;
+      ASSERT_EQ(count_fast(count, signs, options), expected)
+          << "top part " << hand.top_part << ", blocks in parts up to " << hand.parts_max_block
+          << ", threads " << threads;
+    }
+  }
+}
+
 TEST(FastCount, ReversedSignsGiveTheSameCount) {
   // Reading an ordering backwards turns its signs around and reverses them.
   std::mt19937_64 random(6);
@@ -241,23 +269,30 @@ TEST(FastCount, LargeCountsPastEveryProductSizeKeepTheClosedForms) {
   const char* large = std::getenv("NAIVE_DP_LARGE");
   if (large == nullptr || *large == '\0') GTEST_SKIP() << "set NAIVE_DP_LARGE=1 to run";
   // Random signs, where every tile carries values, against their reversal,
-  // which keeps the count but moves every value to another tile.
+  // which keeps the count but moves every value to another tile; the top
+  // in parts of 2^23 (as memory allows by default) against the leanest
+  // plan, which halves it and tiles.
   std::mt19937_64 random(27);
   const std::int64_t past_2_27 = (std::int64_t{1} << 27) + 5;
   const std::string signs = random_signs(random, past_2_27);
   const std::string reversed(signs.rbegin(), signs.rend());
-  EXPECT_EQ(count_fast(past_2_27, signs), count_fast(past_2_27, reversed));
+  const std::int64_t expected = count_fast(past_2_27, signs);
+  EXPECT_EQ(expected, count_fast(past_2_27, reversed));
+  FastCountOptions leanest = with(Method::automatic, ntt::best_kernels(), 0);
+  leanest.memory_budget = 1;
+  EXPECT_EQ(count_fast(past_2_27, signs, leanest), expected);
   for (std::int64_t count : {(std::int64_t{1} << 24) + 1, (std::int64_t{1} << 25) + 3}) {
-    for (std::int64_t first_block : {std::int64_t{7}, count / 2 + 1}) {
-      EXPECT_EQ(count_fast(count, one_descent(count, first_block),
-                           with(Method::divide_and_conquer, ntt::best_kernels(), 0)),
-                (reference::binomial(count, first_block) - 1 + MOD) % MOD)
-          << count << " " << first_block;
+    for (std::size_t budget : {std::size_t{0}, std::size_t{1}}) {
+      FastCountOptions options = with(Method::divide_and_conquer, ntt::best_kernels(), 0);
+      options.memory_budget = budget;
+      for (std::int64_t first_block : {std::int64_t{7}, count / 2 + 1}) {
+        EXPECT_EQ(count_fast(count, one_descent(count, first_block), options),
+                  (reference::binomial(count, first_block) - 1 + MOD) % MOD)
+            << count << " " << first_block << " budget " << budget;
+      }
+      EXPECT_EQ(count_fast(count, std::string(count - 1, '<'), options), 1)
+          << count << " budget " << budget;
     }
-    EXPECT_EQ(count_fast(count, std::string(count - 1, '<'),
-                         with(Method::divide_and_conquer, ntt::best_kernels(), 0)),
-              1)
-        << count;
   }
 }
 
