@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <vector>
 
 #include "convolver.h"
@@ -16,10 +17,11 @@
 namespace naive_dp {
 namespace {
 
-// With d descents the direct sum costs d^2 / 2 steps on one thread; it is
-// chosen while d^2 is at most this many times n (docs/design.md,
-// bench/run.sh crossover).
-constexpr std::size_t FEW_DESCENTS_WORK = 100;
+// With d descents the direct sum costs d^2 / 2 steps, shared evenly among
+// the threads, where divide and conquer gains about the square root of
+// their number; it is chosen while d^2 is at most this many times n times
+// that root (docs/design.md, bench/run.sh crossover).
+constexpr double FEW_DESCENTS_WORK = 240;
 
 // The threads the options ask for, as many of them as will start.
 int count_threads(std::size_t n, const FastCountOptions& options) {
@@ -40,15 +42,15 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
   const auto greater = static_cast<std::size_t>(std::count(signs.begin(), signs.end(), '>'));
   const char descent = 2 * greater > n - 1 ? '<' : '>';
   const std::size_t descents = descent == '>' ? greater : (n - 1) - greater;
-  const bool few = options.method == FastCountOptions::Method::few_descents ||
-                   (options.method == FastCountOptions::Method::automatic &&
-                    descents * descents <= FEW_DESCENTS_WORK * n);
-
   const std::size_t budget =
       options.memory_budget > 0 ? options.memory_budget : default_memory_budget();
   const CountPlan plan = options.plan
                              ? *options.plan
                              : plan_count(n, count_threads(n, options), ntt::MAX_SIZE, budget);
+  const double work = static_cast<double>(descents) * static_cast<double>(descents);
+  const bool few = options.method == FastCountOptions::Method::few_descents ||
+                   (options.method == FastCountOptions::Method::automatic &&
+                    work <= FEW_DESCENTS_WORK * static_cast<double>(n) * std::sqrt(plan.threads));
   std::uint32_t f_n = 0, n_factorial = 0;
   if (few) {
     // The direct sum reads 1/k! at any distance, so it stores them all.
@@ -58,7 +60,7 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
     for (std::size_t j = 1; j < n; ++j) {
       if (signs[j - 1] == descent) at.push_back(j);
     }
-    f_n = f_n_from_descents(n, at, w.stored(), options.progress);
+    f_n = f_n_from_descents(n, at, w.stored(), options.progress, plan.threads);
     n_factorial = w.n_factorial();
   } else {
     const InverseFactorials w(n, std::max(plan.stored_inverse_factorials, DIRECT_REACH),

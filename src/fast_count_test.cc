@@ -244,6 +244,24 @@ TEST(FastCount, EveryPlanGivesTheSameCountOnEveryNumberOfThreads) {
   }
 }
 
+TEST(FastCount, TheDirectSumIsTheSameOnEveryNumberOfThreads) {
+  // Enough descents for the direct sum to share its blocks of targets out
+  // (at n past 2^17), a multiple of the block and not; divide and conquer
+  // on one thread is the reference.
+  std::mt19937_64 random(11);
+  const std::int64_t count = 300000;
+  for (std::size_t descents : {std::size_t{4096}, std::size_t{5000}}) {
+    std::string signs(count - 1, '<');
+    for (std::size_t k = 0; k < descents; ++k) signs[random() % (count - 1)] = '>';
+    const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
+    for (int threads : {1, 2, 3, 8}) {
+      ASSERT_EQ(count_fast(count, signs, with(Method::few_descents, ntt::best_kernels(), threads)),
+                expected)
+          << "descents " << descents << ", threads " << threads;
+    }
+  }
+}
+
 TEST(FastCount, ReversedSignsGiveTheSameCount) {
   // Reading an ordering backwards turns its signs around and reverses them.
   std::mt19937_64 random(6);
