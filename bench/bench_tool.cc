@@ -20,6 +20,7 @@
 #include "count_plan.h"
 #include "fast_count.h"
 #include "kernels.h"
+#include "memory_budget.h"
 #include "reference.h"
 
 namespace {
