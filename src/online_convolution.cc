@@ -6,11 +6,15 @@
 #include <exception>
 #include <vector>
 
+#include "task_handoff.h"
+
 namespace naive_dp {
 namespace {
 
 // Blocks of at most this many positions are finished directly.
 constexpr std::size_t LEAF_SIZE = 32;
+// A gather of at least this many words of transforms runs as a task.
+constexpr std::size_t GATHER_TASK_WORDS = std::size_t{1} << 16;
 // f is zeroed in stretches of this many words, shared among the threads.
 constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
 
@@ -83,7 +87,10 @@ void OnlineConvolution::solve(std::size_t l, std::size_t r) {
 }
 
 // Two levels of halving would transform each position four times; parts
-// do it twice, for (parts - 1) / 2 pointwise products a position.
+// do it twice, for (parts - 1) / 2 pointwise products a position. Part i's
+// sum needs the products of every earlier part's transform with the
+// spectrum of its distance, but only part i - 1's is urgent: the others
+// are gathered beside the chain, as a task, while part i - 1 is solved.
 void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::size_t parts) {
   const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
   parts = std::min(parts, (n_ - l) / part + 1);
@@ -95,23 +102,64 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
   std::uint32_t* const sum = buffers.sum.data();
   contributions_.reserve_part_distances(part, parts - 1);
   std::vector<ntt::Transformed> transformed;
+  transformed.reserve(parts);
+  // The spectra of distances i - j for j < i, nearest last.
   std::vector<ntt::Prepared> spectra;
+  spectra.reserve(parts);
+  std::exception_ptr failure;
   for (std::size_t i = 0; i < parts; ++i) {
     const std::size_t begin = l + i * part;
     if (i > 0) {
-      spectra.clear();
-      for (std::size_t j = 0; j < i; ++j)
-        spectra.push_back(contributions_.part_distance(part, i - j));
-      convolver_.sum_products(sum, size, i, transformed.data(), spectra.data());
+      // The sum holds the products of parts [0, i - 1) (or nothing, for
+      // part 1); the nearest part's follows.
+      const ntt::Prepared nearest = contributions_.part_distance(part, 1);
+      if (i == 1) {
+        convolver_.sum_products(sum, size, 1, &transformed[0], &nearest);
+      } else {
+        convolver_.add_products(sum, size, 1, &transformed[i - 1], &nearest);
+      }
       // Part j's values at offsets u, and distances (i - j - 1) part + t
       // for t < size, meet at entry u + t = part + (offset in part i): the
       // entries [part, size), which no wrapped-around term reaches.
       convolver_.add_window(sum, size, part, std::min(part, n_ + 1 - begin), &f_[begin]);
     }
-    solve(begin, begin + part);
-    if (i + 1 == parts) break;
-    transformed.push_back(
-        convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]));
+    const bool gather = i >= 1 && i + 1 < parts;
+    if (gather) {
+      // Part i + 1's products with parts [0, i), at distances i + 1 - j;
+      // every spectrum is made here, on the chain, before the gather.
+      spectra.clear();
+      for (std::size_t j = 0; j < i; ++j) {
+        spectra.push_back(contributions_.part_distance(part, i + 1 - j));
+      }
+    }
+    const ntt::Transformed* const earlier = transformed.data();
+    const ntt::Prepared* const distances = spectra.data();
+    const auto gather_earlier = [this, sum, size, i, earlier, distances, &failure] {
+      try {
+        convolver_.sum_products(sum, size, i, earlier, distances);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    };
+#pragma omp taskgroup
+    {
+      if (gather && plan_.threads > 1 && i * words >= GATHER_TASK_WORDS) {
+        const int maker = making_task();
+#pragma omp task firstprivate(gather_earlier, maker)
+        {
+          gather_earlier();
+          task_done(maker);
+        }
+      } else if (gather) {
+        gather_earlier();
+      }
+      solve(begin, begin + part);
+      if (i + 1 < parts) {
+        transformed.push_back(
+            convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]));
+      }
+    }
+    if (failure) std::rethrow_exception(failure);
   }
 }
 
