@@ -1,5 +1,6 @@
-// The rules of the plan. Memory is what limits the large counts: past
-// n = 2^25 everything is chosen to stay within 16 bytes a position
+// The rules of the plan. Memory is what limits the large counts: the
+// fastest plans keep the top in parts where the budget allows, and the
+// leanest stays within 16 bytes a position from n = 10^8
 // (docs/design.md, "Memory").
 #include "count_plan.h"
 

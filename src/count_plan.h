@@ -1,5 +1,6 @@
 // The plan of one fast count: the sizes it works with, chosen once from n,
-// the threads and the largest product allowed, before anything is counted.
+// the threads, the largest product allowed and the memory budget, before
+// anything is counted.
 //
 // What: the largest product (a power of two, 2^23 words and up to 2^26 as
 // n grows), whether the whole count runs in parts kept as transforms (and
@@ -10,8 +11,8 @@
 // from the rules and constants in count_plan.cc (docs/design.md has the
 // figures behind them), so tests can plan small counts as if they were
 // large, and a plan can be checked without running it.
-// Tested: the choices at their edges, and the memory bound of every plan
-// up to n = 10^9 (count_plan_test.cc).
+// Tested: the choices at their edges, the budget, and the leanest plans'
+// memory bound up to the largest n (count_plan_test.cc).
 #pragma once
 
 #include <cstddef>

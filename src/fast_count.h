@@ -17,8 +17,9 @@
 // Preconditions: 1 <= n <= FAST_MAX_N (n! and 1/k! need n < MOD), and the
 // first n - 1 characters of the signs are '<' or '>'.
 // Time O(n log^2 n) while the blocks fit the largest product; past it the
-// tiles grow with the square of the block. Memory as planned: about 60 to
-// 80 bytes a position below 2^25, at most 16 from 10^8 (docs/design.md).
+// tiles grow with the square of the block. Memory as planned: the fastest
+// plan within the budget (about 60 bytes a position), or the leanest, at
+// most 16 bytes a position from 10^8 (docs/design.md).
 // Tested against the table, a quadratic count and closed forms
 // (fast_count_test.cc).
 #pragma once
