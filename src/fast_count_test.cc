@@ -9,52 +9,12 @@
 #include <random>
 #include <string>
 
+#include "count_cases.h"
 #include "counting_table.h"
-#include "kernel_cases.h"
 #include "reference.h"
 
 namespace naive_dp {
 namespace {
-
-using Method = FastCountOptions::Method;
-
-// A budget every plan fits: the fastest plan.
-constexpr std::size_t ANY_MEMORY = SIZE_MAX;
-
-FastCountOptions with(Method method, const ntt::TransformKernels& kernels = ntt::best_kernels(),
-                      int threads = 1) {
-  FastCountOptions options;
-  options.method = method;
-  options.kernels = &kernels;
-  options.threads = threads;
-  return options;
-}
-
-// The kernel tables this CPU runs.
-std::vector<const ntt::TransformKernels*> runnable_kernels() {
-  std::vector<const ntt::TransformKernels*> all;
-  for (const auto& kernel_case : ntt::kernel_cases()) {
-    if (kernel_case.kernels != nullptr) all.push_back(kernel_case.kernels);
-  }
-  return all;
-}
-
-// One descent, after position `first_block`: C(count, first_block) - 1.
-std::string one_descent(std::int64_t count, std::int64_t first_block) {
-  std::string signs(count - 1, '<');
-  signs[first_block - 1] = '>';
-  return signs;
-}
-
-// Random signs, the descents' share drawn at random too so that runs of
-// one sign and near-balanced strings both occur.
-std::string random_signs(std::mt19937_64& random, std::int64_t count) {
-  const double descent_share = std::uniform_real_distribution<>(0, 1)(random);
-  std::bernoulli_distribution descent(descent_share);
-  std::string signs;
-  for (std::int64_t k = 0; k + 1 < count; ++k) signs += descent(random) ? '>' : '<';
-  return signs;
-}
 
 TEST(FastCount, MatchesTheTableForEveryCountUpTo600) {
   std::mt19937_64 random(1);
@@ -88,59 +48,6 @@ TEST(FastCount, MatchesTheQuadraticCountAroundEveryBlockSize) {
           << "n=" << count << " kernels=" << kernels->name << " t=" << signs;
     }
     ASSERT_EQ(count_fast(count, signs, with(Method::few_descents)), expected) << count;
-  }
-}
-
-TEST(FastCount, SplitsBlocksLargerThanTheLargestProduct) {
-  // At full size this happens only past n = 2^25; a small cap reaches the
-  // same splitting of inputs and outputs here (from 16 times the cap, below
-  // which the count runs in parts), with output pieces one to four at a
-  // time, and as many as memory allows.
-  std::mt19937_64 random(3);
-  for (std::int64_t count : {100, 257, 400, 1000, 1500, 3001}) {
-    const std::string signs = random_signs(random, count);
-    const std::int64_t expected = reference::quadratic_count(count, signs);
-    for (std::size_t cap : {std::size_t{16}, std::size_t{32}, std::size_t{128}}) {
-      for (std::size_t group : {0, 1, 2, 3, 4}) {
-        FastCountOptions options = with(Method::divide_and_conquer);
-        options.plan = plan_count(count, 1, cap, ANY_MEMORY);
-        if (group > 0) options.plan->tile_group = group;
-        ASSERT_EQ(count_fast(count, signs, options), expected)
-            << "n=" << count << " cap=" << cap << " group=" << group;
-      }
-    }
-  }
-}
-
-TEST(FastCount, FinishesTheWholeCountInPartsUpToTheirLimit) {
-  // Half the cap is the part size, 256 here: up to 32 parts the count runs
-  // in parts of it, from 33 by halving. Each part count is met at an exact
-  // multiple of the part size and one past it.
-  std::mt19937_64 random(7);
-  for (std::int64_t count : {256, 257, 1279, 1280, 1281, 8191, 8192}) {
-    const std::string signs = random_signs(random, count);
-    const std::int64_t expected = reference::quadratic_count(count, signs);
-    FastCountOptions options = with(Method::divide_and_conquer);
-    options.plan = plan_count(count, 1, 512, ANY_MEMORY);
-    ASSERT_EQ(count_fast(count, signs, options), expected) << "n=" << count << " t=" << signs;
-  }
-}
-
-TEST(FastCount, MakesWindowsOfInverseFactorialsPastTheStoredOnes) {
-  // Past 2^25 positions the count stores the first 1/k! only and makes the
-  // windows its products read; few stored and a small cap reach that here,
-  // in the parts' spectra and in grouped tiles, on one thread and on three.
-  std::mt19937_64 random(8);
-  for (std::int64_t count : {40000, 140001}) {
-    const std::string signs = random_signs(random, count);
-    const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
-    for (int threads : {1, 3}) {
-      FastCountOptions options = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
-      options.plan = plan_count(count, threads, std::size_t{1} << 12, ANY_MEMORY);
-      options.plan->stored_inverse_factorials = DIRECT_REACH;
-      ASSERT_EQ(count_fast(count, signs, options), expected)
-          << "n=" << count << " threads=" << threads;
-    }
   }
 }
 
@@ -216,52 +123,6 @@ TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
   }
 }
 
-TEST(FastCount, EveryPlanGivesTheSameCountOnEveryNumberOfThreads) {
-  // Plans set by hand reach at small n what large n plan: the top in parts
-  // larger than the leanest ones, blocks in parts up to another size, and
-  // the halving; on 1, 2, 3 and 8 threads.
-  std::mt19937_64 random(10);
-  const std::int64_t count = 150001;
-  const std::string signs = random_signs(random, count);
-  const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
-  struct HandPlan {
-    std::size_t top_part, parts_max_block, largest_product;
-  };
-  for (const HandPlan& hand :
-       {HandPlan{1 << 13, 1 << 13, 1 << 14}, HandPlan{1 << 15, 1 << 15, 1 << 16},
-        HandPlan{1 << 14, 1 << 12, 1 << 15}, HandPlan{0, 1 << 16, 1 << 14}}) {
-    for (int threads : {1, 2, 3, 8}) {
-      FastCountOptions options = with(Method::divide_and_conquer);
-      options.plan = plan_count(count, threads, ntt::MAX_SIZE, ANY_MEMORY);
-      options.plan->top_part = hand.top_part;
-      options.plan->parts_max_block = hand.parts_max_block;
-      options.plan->largest_product = hand.largest_product;
-      options.plan->tile_group = 1;
-      ASSERT_EQ(count_fast(count, signs, options), expected)
-          << "top part " << hand.top_part << ", blocks in parts up to " << hand.parts_max_block
-          << ", threads " << threads;
-    }
-  }
-}
-
-TEST(FastCount, TheDirectSumIsTheSameOnEveryNumberOfThreads) {
-  // Enough descents for the direct sum to share its blocks of targets out
-  // (at n past 2^17), a multiple of the block and not; divide and conquer
-  // on one thread is the reference.
-  std::mt19937_64 random(11);
-  const std::int64_t count = 300000;
-  for (std::size_t descents : {std::size_t{4096}, std::size_t{5000}}) {
-    std::string signs(count - 1, '<');
-    for (std::size_t k = 0; k < descents; ++k) signs[random() % (count - 1)] = '>';
-    const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
-    for (int threads : {1, 2, 3, 8}) {
-      ASSERT_EQ(count_fast(count, signs, with(Method::few_descents, ntt::best_kernels(), threads)),
-                expected)
-          << "descents " << descents << ", threads " << threads;
-    }
-  }
-}
-
 TEST(FastCount, ReversedSignsGiveTheSameCount) {
   // Reading an ordering backwards turns its signs around and reverses them.
   std::mt19937_64 random(6);
@@ -325,29 +186,6 @@ TEST(FastCount, ReportsProgressUpToTheEnd) {
   count_fast(5000, reference::alternating(5000, '<'), options);
   EXPECT_EQ(last_done, 5001);
   EXPECT_EQ(last_total, 5001);
-}
-
-TEST(FastCount, ReportsProgressOnTheFewDescentsPathToo) {
-  // 8000 descents: 32 million steps, reported in several parts.
-  std::string signs(39999, '<');
-  for (std::size_t k = 0; k < 8000; ++k) signs[5 * k] = '>';
-  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
-  FastCountOptions options = with(Method::few_descents);
-  options.progress = [&](std::int64_t done, std::int64_t total) {
-    reports.emplace_back(done, total);
-  };
-  const std::int64_t count = count_fast(40000, signs, options);
-  EXPECT_EQ(count, count_fast(40000, signs, with(Method::divide_and_conquer)));
-  ASSERT_GE(reports.size(), 2u);
-  for (std::size_t k = 0; k < reports.size(); ++k) {
-    EXPECT_LE(reports[k].first, reports[k].second);
-    if (k > 0) {
-      EXPECT_GT(reports[k].first, reports[k - 1].first);
-    }
-  }
-  EXPECT_GT(reports.front().first, 0);
-  EXPECT_LT(reports.front().first, reports.front().second);
-  EXPECT_EQ(reports.back().first, reports.back().second);
 }
 
 }  // namespace

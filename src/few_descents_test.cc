@@ -1,0 +1,59 @@
+// The direct sum for few descents: the same count on every number of
+// threads, and its progress reports.
+#include "few_descents.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "count_cases.h"
+
+namespace naive_dp {
+namespace {
+
+TEST(FewDescents, TheDirectSumIsTheSameOnEveryNumberOfThreads) {
+  // Enough descents for the direct sum to share its blocks of targets out
+  // (at n past 2^17), a multiple of the block and not; divide and conquer
+  // on one thread is the reference.
+  std::mt19937_64 random(11);
+  const std::int64_t count = 300000;
+  for (std::size_t descents : {std::size_t{4096}, std::size_t{5000}}) {
+    std::string signs(count - 1, '<');
+    for (std::size_t k = 0; k < descents; ++k) signs[random() % (count - 1)] = '>';
+    const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
+    for (int threads : {1, 2, 3, 8}) {
+      ASSERT_EQ(count_fast(count, signs, with(Method::few_descents, ntt::best_kernels(), threads)),
+                expected)
+          << "descents " << descents << ", threads " << threads;
+    }
+  }
+}
+
+TEST(FewDescents, ReportsProgressOnTheFewDescentsPathToo) {
+  // 8000 descents: 32 million steps, reported in several parts.
+  std::string signs(39999, '<');
+  for (std::size_t k = 0; k < 8000; ++k) signs[5 * k] = '>';
+  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+  FastCountOptions options = with(Method::few_descents);
+  options.progress = [&](std::int64_t done, std::int64_t total) {
+    reports.emplace_back(done, total);
+  };
+  const std::int64_t count = count_fast(40000, signs, options);
+  EXPECT_EQ(count, count_fast(40000, signs, with(Method::divide_and_conquer)));
+  ASSERT_GE(reports.size(), 2u);
+  for (std::size_t k = 0; k < reports.size(); ++k) {
+    EXPECT_LE(reports[k].first, reports[k].second);
+    if (k > 0) {
+      EXPECT_GT(reports[k].first, reports[k - 1].first);
+    }
+  }
+  EXPECT_GT(reports.front().first, 0);
+  EXPECT_LT(reports.front().first, reports.front().second);
+  EXPECT_EQ(reports.back().first, reports.back().second);
+}
+
+}  // namespace
+}  // namespace naive_dp

@@ -1,0 +1,101 @@
+// The schedule and the contributions on plans that reach, at small n, what
+// large n plan: tiles past a small largest product in every group size,
+// the whole count in parts, windows of 1/k! past the stored ones, and plans
+// set by hand, on several thread counts. The reference is the quadratic
+// count or the default plan on one thread.
+#include "online_convolution.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "count_cases.h"
+#include "reference.h"
+
+namespace naive_dp {
+namespace {
+
+TEST(OnlineConvolution, SplitsBlocksLargerThanTheLargestProduct) {
+  // At full size this happens only past n = 2^25; a small cap reaches the
+  // same splitting of inputs and outputs here (from 16 times the cap, below
+  // which the count runs in parts), with output pieces one to four at a
+  // time, and as many as memory allows.
+  std::mt19937_64 random(3);
+  for (std::int64_t count : {100, 257, 400, 1000, 1500, 3001}) {
+    const std::string signs = random_signs(random, count);
+    const std::int64_t expected = reference::quadratic_count(count, signs);
+    for (std::size_t cap : {std::size_t{16}, std::size_t{32}, std::size_t{128}}) {
+      for (std::size_t group : {0, 1, 2, 3, 4}) {
+        FastCountOptions options = with(Method::divide_and_conquer);
+        options.plan = plan_count(count, 1, cap, ANY_MEMORY);
+        if (group > 0) options.plan->tile_group = group;
+        ASSERT_EQ(count_fast(count, signs, options), expected)
+            << "n=" << count << " cap=" << cap << " group=" << group;
+      }
+    }
+  }
+}
+
+TEST(OnlineConvolution, FinishesTheWholeCountInPartsUpToTheirLimit) {
+  // Half the cap is the part size, 256 here: up to 32 parts the count runs
+  // in parts of it, from 33 by halving. Each part count is met at an exact
+  // multiple of the part size and one past it.
+  std::mt19937_64 random(7);
+  for (std::int64_t count : {256, 257, 1279, 1280, 1281, 8191, 8192}) {
+    const std::string signs = random_signs(random, count);
+    const std::int64_t expected = reference::quadratic_count(count, signs);
+    FastCountOptions options = with(Method::divide_and_conquer);
+    options.plan = plan_count(count, 1, 512, ANY_MEMORY);
+    ASSERT_EQ(count_fast(count, signs, options), expected) << "n=" << count << " t=" << signs;
+  }
+}
+
+TEST(OnlineConvolution, MakesWindowsOfInverseFactorialsPastTheStoredOnes) {
+  // Past 2^25 positions the count stores the first 1/k! only and makes the
+  // windows its products read; few stored and a small cap reach that here,
+  // in the parts' spectra and in grouped tiles, on one thread and on three.
+  std::mt19937_64 random(8);
+  for (std::int64_t count : {40000, 140001}) {
+    const std::string signs = random_signs(random, count);
+    const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
+    for (int threads : {1, 3}) {
+      FastCountOptions options = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
+      options.plan = plan_count(count, threads, std::size_t{1} << 12, ANY_MEMORY);
+      options.plan->stored_inverse_factorials = DIRECT_REACH;
+      ASSERT_EQ(count_fast(count, signs, options), expected)
+          << "n=" << count << " threads=" << threads;
+    }
+  }
+}
+
+TEST(OnlineConvolution, EveryPlanGivesTheSameCountOnEveryNumberOfThreads) {
+  // Plans set by hand reach at small n what large n plan: the top in parts
+  // larger than the leanest ones, blocks in parts up to another size, and
+  // the halving; on 1, 2, 3 and 8 threads.
+  std::mt19937_64 random(10);
+  const std::int64_t count = 150001;
+  const std::string signs = random_signs(random, count);
+  const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
+  struct HandPlan {
+    std::size_t top_part, parts_max_block, largest_product;
+  };
+  for (const HandPlan& hand :
+       {HandPlan{1 << 13, 1 << 13, 1 << 14}, HandPlan{1 << 15, 1 << 15, 1 << 16},
+        HandPlan{1 << 14, 1 << 12, 1 << 15}, HandPlan{0, 1 << 16, 1 << 14}}) {
+    for (int threads : {1, 2, 3, 8}) {
+      FastCountOptions options = with(Method::divide_and_conquer);
+      options.plan = plan_count(count, threads, ntt::MAX_SIZE, ANY_MEMORY);
+      options.plan->top_part = hand.top_part;
+      options.plan->parts_max_block = hand.parts_max_block;
+      options.plan->largest_product = hand.largest_product;
+      options.plan->tile_group = 1;
+      ASSERT_EQ(count_fast(count, signs, options), expected)
+          << "top part " << hand.top_part << ", blocks in parts up to " << hand.parts_max_block
+          << ", threads " << threads;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace naive_dp
