@@ -38,7 +38,9 @@ int terminal_width() {
 
 int main(int argc, char** argv) {
   const naive_dp::CommandLine line = naive_dp::parse_command_line(
-      argc, argv, {std::getenv("NAIVE_DP_THREADS"), std::getenv("NAIVE_DP_KERNELS")});
+      argc, argv,
+      {std::getenv("NAIVE_DP_THREADS"), std::getenv("NAIVE_DP_KERNELS"),
+       std::getenv("NAIVE_DP_MEMORY"), naive_dp::available_memory()});
   switch (line.action) {
     case naive_dp::CommandLine::Action::help:
       return print_text(naive_dp::help_text());

@@ -41,7 +41,8 @@ check '--help' bash -c "$(declare -f run_with); bin='$bin' work='$work'; run_wit
   grep -q '^Usage: naive_dp' '$work/out' && [[ ! -s '$work/err' ]]"
 check '--version' bash -c "$(declare -f run_with); bin='$bin' work='$work'; run_with --version &&
   grep -qx 'naive_dp [0-9.]*' '$work/out' && [[ ! -s '$work/err' ]]"
-for arguments in '--bogus' '-x' '--threads' '--threads 0' '--threads=abc' '--kernels sse2'; do
+for arguments in '--bogus' '-x' '--threads' '--threads 0' '--threads=abc' '--kernels sse2' \
+  '--memory 2x' '--memory'; do
   check "usage error: $arguments" bash -c "$(declare -f run_with); bin='$bin' work='$work';
     run_with $arguments; [[ \$? == 2 && ! -s '$work/out' ]] && grep -q '^Usage: naive_dp' '$work/err'"
 done
@@ -66,6 +67,17 @@ for table in portable avx2 avx512; do
       "printf '3 <>' | '$bin' --kernels $table >'$work/out' 2>'$work/err'; [[ \$? == 2 && ! -s '$work/out' ]]"
   fi
 done
+# The budget picks the plan, never the count: the leanest plan and the
+# fastest one, from the option and from the environment.
+with_count 300000 alternating 299999 >"$work/budget_input"
+budget_count=$("$bin" <"$work/budget_input")
+for budget in '--memory 1' '--memory=100%' '--memory 64M'; do
+  check "$budget counts the same" bash -c "[[ \$('$bin' $budget <'$work/budget_input') == $budget_count ]]"
+done
+check 'NAIVE_DP_MEMORY=1b counts the same' bash -c \
+  "[[ \$(NAIVE_DP_MEMORY=1b '$bin' <'$work/budget_input') == $budget_count ]]"
+check 'bad NAIVE_DP_MEMORY' bash -c \
+  "printf '3 <>' | NAIVE_DP_MEMORY=lots '$bin' >'$work/out' 2>'$work/err'; [[ \$? == 2 && ! -s '$work/out' ]]"
 check 'operands are ignored' bash -c "printf '3 <>' | '$bin' input.txt | grep -qx 2"
 # A reader that goes away ends the program as it does any filter.
 check 'SIGPIPE when the reader is gone' bash -c \
