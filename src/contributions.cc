@@ -11,6 +11,11 @@ namespace {
 // Work per word of a product besides its butterflies (loading, the
 // pointwise product, the recombination), in butterfly stages.
 constexpr int PRODUCT_OVERHEAD_STAGES = 4;
+// Direct sums past the stored 1/k! read windows of this many inputs' reach.
+constexpr std::size_t DIRECT_CHUNK = std::size_t{1} << 16;
+// Below this many outputs each is one dot product (vector lanes along the
+// inputs), from it on the outputs share the lanes.
+constexpr std::size_t MANY_OUTPUTS = 16;
 
 int floor_log2(std::size_t x) {
   int log = 0;
@@ -65,6 +70,11 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
     if (best_size == 0 || cost < best_cost) best_size = size, best_cost = cost;
     if (chunks == 1) break;
   }
+  // Few outputs of many inputs (the last positions past a power of two) are
+  // cheaper summed directly, term by term, than transformed.
+  if (static_cast<double>(inputs) * static_cast<double>(outputs) <= best_cost) {
+    return add_directly(a, b, c, d);
+  }
   const std::size_t size = best_size, per_chunk = size - outputs + 1;
   if (inputs <= per_chunk) {
     // Distances i - j run from c - b + 1 up; the product's entry
@@ -99,6 +109,29 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
     chunk_end = chunk_begin;
   }
   convolver_.add_window(tile_sums_.data(), size, per_chunk - 1, outputs, &f_[c]);
+}
+
+// The distances i - j run from c - b + 1 to d - 1 - a; past the stored
+// 1/k!, a chunk of inputs at a time reads its window of them.
+void Contributions::add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+  const std::size_t outputs = d - c;
+  for (std::size_t chunk_begin = a; chunk_begin < b; chunk_begin += DIRECT_CHUNK) {
+    const std::size_t chunk_end = std::min(b, chunk_begin + DIRECT_CHUNK);
+    const std::size_t inputs = chunk_end - chunk_begin;
+    // w[c - chunk_begin] is entry inputs - 1 of the window from
+    // c - chunk_end + 1.
+    const std::uint32_t* w =
+        w_.window(c - chunk_end + 1, inputs + outputs - 1, window_buffer_) + (inputs - 1);
+    if (outputs >= MANY_OUTPUTS) {
+      convolver_.convolve_add(&f_[c], outputs, &f_[chunk_begin], inputs, w);
+      continue;
+    }
+    for (std::size_t q = 0; q < outputs; ++q) {
+      const std::uint32_t sum =
+          f_[c + q] + convolver_.dot_reversed(&f_[chunk_begin], w + q, inputs);
+      f_[c + q] = sum >= MOD ? sum - MOD : sum;
+    }
+  }
 }
 
 // Output pieces and input chunks of half the largest product, the chunks

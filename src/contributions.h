@@ -48,6 +48,7 @@ class Contributions {
   ntt::Prepared part_distance(std::size_t part, std::size_t distance);
 
  private:
+  void add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
   void add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
   // The prepared window w[base..base + size); kept when `recurring`.
   ntt::Prepared fixed_operand(std::size_t size, std::size_t base, bool recurring);

@@ -56,7 +56,9 @@ TEST(OnlineConvolution, MakesWindowsOfInverseFactorialsPastTheStoredOnes) {
   // windows its products read; few stored and a small cap reach that here,
   // in the parts' spectra and in grouped tiles, on one thread and on three.
   std::mt19937_64 random(8);
-  for (std::int64_t count : {40000, 140001}) {
+  // 65536 and 131072 end with one position past a power of two: all the
+  // positions before it meet it in a direct sum that reads windows.
+  for (std::int64_t count : {40000, 65536, 131072, 140001}) {
     const std::string signs = random_signs(random, count);
     const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
     for (int threads : {1, 3}) {
