@@ -124,21 +124,13 @@ void Convolver::multiply_into(std::uint32_t* sum, std::size_t size, std::size_t 
                               const Transformed* transformed, const Prepared* fixed,
                               bool from_zero) {
   assert(valid_size(size));
-  // The kernels take bare words; the types kept the two kinds apart so far.
-  std::vector<const std::uint32_t*> transformed_words(count), fixed_words(count);
-  for (std::size_t j = 0; j < count; ++j) {
-    transformed_words[j] = transformed[j].words;
-    fixed_words[j] = fixed[j].words;
-  }
-  const std::uint32_t* const* a = transformed_words.data();
-  const std::uint32_t* const* b = fixed_words.data();
   // Words [begin, end) of prime k's share, a stretch of the sum at a time,
   // so that it stays in the nearest cache while every product passes over
   // it.
   const auto accumulate = [&](int k, std::size_t begin, std::size_t end) {
     for (; begin < end; begin += ACCUMULATE_STRETCH) {
       const std::size_t offset = k * size + begin;
-      kernels_.multiply_sum(fields_[k], sum + offset, count, a, b, offset,
+      kernels_.multiply_sum(fields_[k], sum + offset, count, transformed, fixed, offset,
                             std::min(ACCUMULATE_STRETCH, end - begin), !from_zero);
     }
   };

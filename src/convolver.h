@@ -35,18 +35,6 @@ namespace naive_dp::ntt {
 // The most values that the products of one sum may have between them.
 constexpr std::size_t MAX_SUMMED_VALUES = std::size_t{1} << 30;
 
-// A fixed operand, made by Convolver::prepare: the spectra of its values
-// for each prime (spectrum_words(size) words), scaled for products.
-struct Prepared {
-  const std::uint32_t* words = nullptr;
-};
-
-// An operand made by Convolver::transform: the spectra of its values for
-// each prime, as they are.
-struct Transformed {
-  const std::uint32_t* words = nullptr;
-};
-
 // Multiplies sequences modulo MOD; holds the tables and scratch space that
 // its products reuse, so one Convolver serves many products.
 class Convolver {

@@ -20,6 +20,18 @@
 
 namespace naive_dp::ntt {
 
+// A fixed operand, made by Convolver::prepare (convolver.h): the spectra of its values
+// for each prime (spectrum_words(size) words), scaled for products.
+struct Prepared {
+  const std::uint32_t* words = nullptr;
+};
+
+// An operand made by Convolver::transform: the spectra of its values for
+// each prime, as they are.
+struct Transformed {
+  const std::uint32_t* words = nullptr;
+};
+
 // The loops of one instruction set. Every pointer is set; every count may be
 // any size unless a comment says otherwise.
 struct TransformKernels {
@@ -49,10 +61,10 @@ struct TransformKernels {
   // a[i] = a[i] b[i] R^-1 mod p, for i < count.
   void (*multiply)(const PrimeField&, std::uint32_t* a, const std::uint32_t* b, std::size_t count);
   // sum[i] = (sum[i] if `accumulate`, else 0) plus the sum over j < terms
-  // of a[j][offset + i] b[j][offset + i] R^-1, mod p, for i < count.
+  // of a[j] b[j] R^-1 at word offset + i, mod p, for i < count.
   void (*multiply_sum)(const PrimeField&, std::uint32_t* sum, std::size_t terms,
-                       const std::uint32_t* const* a, const std::uint32_t* const* b,
-                       std::size_t offset, std::size_t count, bool accumulate);
+                       const Transformed* a, const Prepared* b, std::size_t offset,
+                       std::size_t count, bool accumulate);
   // a[i] = a[i] factor R^-1 mod p, for i < count.
   void (*scale)(const PrimeField&, std::uint32_t* a, std::size_t count, std::uint32_t factor);
   // Returns (sum over k < count of a[k] b[-k]) mod MOD, `b` read backwards

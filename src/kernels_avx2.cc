@@ -267,8 +267,8 @@ constexpr std::size_t SUM_BLOCK = 512;
 // R mod p) after as many products as fit, and reduced once at the end: a
 // third of the multiplications of a Montgomery product and sum per term.
 NAIVE_DP_AVX2 void multiply_sum(const PrimeField& field, std::uint32_t* sum, std::size_t terms,
-                                const std::uint32_t* const* a, const std::uint32_t* const* b,
-                                std::size_t offset, std::size_t count, bool accumulate) {
+                                const Transformed* a, const Prepared* b, std::size_t offset,
+                                std::size_t count, bool accumulate) {
   const Lanes f = lanes(field);
   const std::uint64_t r_mod_p = field.r_mod_p(), largest = field.prime() - 1;
   // A folded lane is below 2^32 (R mod p + 1) <= p 2^32 < 2^63, which leaves
@@ -286,7 +286,7 @@ NAIVE_DP_AVX2 void multiply_sum(const PrimeField& field, std::uint32_t* sum, std
         __m256i e = first == 0 ? _mm256_setzero_si256() : even[v];
         __m256i o = first == 0 ? _mm256_setzero_si256() : odd[v];
         for (std::size_t j = first; j < stop; ++j) {
-          const __m256i x = load8(a[j] + at), y = load8(b[j] + at);
+          const __m256i x = load8(a[j].words + at), y = load8(b[j].words + at);
           e = _mm256_add_epi64(e, _mm256_mul_epu32(x, y));
           o = _mm256_add_epi64(
               o, _mm256_mul_epu32(_mm256_srli_epi64(x, 32), _mm256_srli_epi64(y, 32)));

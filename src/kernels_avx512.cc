@@ -261,8 +261,8 @@ constexpr std::size_t SUM_BLOCK = 512;
 // Each product is added to a 64-bit lane unreduced; a lane is folded (by
 // R mod p) after as many products as fit, and reduced once at the end.
 NAIVE_DP_AVX512 void multiply_sum(const PrimeField& field, std::uint32_t* sum, std::size_t terms,
-                                  const std::uint32_t* const* a, const std::uint32_t* const* b,
-                                  std::size_t offset, std::size_t count, bool accumulate) {
+                                  const Transformed* a, const Prepared* b, std::size_t offset,
+                                  std::size_t count, bool accumulate) {
   const Lanes f = lanes(field);
   const std::uint64_t r_mod_p = field.r_mod_p(), largest = field.prime() - 1;
   // A folded lane is below 2^32 (R mod p + 1) <= p 2^32 < 2^63, which leaves
@@ -280,7 +280,7 @@ NAIVE_DP_AVX512 void multiply_sum(const PrimeField& field, std::uint32_t* sum, s
         __m512i e = first == 0 ? _mm512_setzero_si512() : even[v];
         __m512i o = first == 0 ? _mm512_setzero_si512() : odd[v];
         for (std::size_t j = first; j < stop; ++j) {
-          const __m512i x = load16(a[j] + at), y = load16(b[j] + at);
+          const __m512i x = load16(a[j].words + at), y = load16(b[j].words + at);
           e = _mm512_add_epi64(e, _mm512_mul_epu32(x, y));
           o = _mm512_add_epi64(
               o, _mm512_mul_epu32(_mm512_srli_epi64(x, 32), _mm512_srli_epi64(y, 32)));

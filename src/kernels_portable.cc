@@ -70,12 +70,12 @@ void multiply(const PrimeField& field, std::uint32_t* a, const std::uint32_t* b,
 }
 
 void multiply_sum(const PrimeField& field, std::uint32_t* sum, std::size_t terms,
-                  const std::uint32_t* const* a, const std::uint32_t* const* b, std::size_t offset,
-                  std::size_t count, bool accumulate) {
+                  const Transformed* a, const Prepared* b, std::size_t offset, std::size_t count,
+                  bool accumulate) {
   for (std::size_t i = 0; i < count; ++i) {
     std::uint32_t s = accumulate ? sum[i] : 0;
     for (std::size_t j = 0; j < terms; ++j) {
-      s = field.add(s, field.mul(a[j][offset + i], b[j][offset + i]));
+      s = field.add(s, field.mul(a[j].words[offset + i], b[j].words[offset + i]));
     }
     sum[i] = s;
   }

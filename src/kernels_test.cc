@@ -69,8 +69,8 @@ TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {
       Words reduced(count), product = a, scaled = a, accumulated = sum;
       kernels().reduce(field, in.data(), count, reduced.data());
       kernels().multiply(field, product.data(), b.data(), count);
-      const std::uint32_t* a_terms[] = {a.data()};
-      const std::uint32_t* b_terms[] = {b.data()};
+      const Transformed a_terms[] = {{a.data()}};
+      const Prepared b_terms[] = {{b.data()}};
       kernels().multiply_sum(field, accumulated.data(), 1, a_terms, b_terms, 0, count, true);
       kernels().scale(field, scaled.data(), count, factor);
       const std::uint64_t r_inverse = pow_mod(std::uint64_t{1} << 32, prime - 2, prime);
@@ -100,7 +100,8 @@ TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
     for (std::size_t terms : {0, 1, 2, 3, 4, 5, 8, 9, 17, 31}) {
       for (std::size_t count : {7, 8, 24, 511, 512, 520, 1031}) {
         std::vector<Words> a, b;
-        std::vector<const std::uint32_t*> a_terms, b_terms;
+        std::vector<Transformed> a_terms;
+        std::vector<Prepared> b_terms;
         for (std::size_t j = 0; j < terms; ++j) {
           a.push_back(random_words(random, OFFSET + count, prime));
           b.push_back(random_words(random, OFFSET + count, prime));
@@ -111,8 +112,8 @@ TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
           }
         }
         for (std::size_t j = 0; j < terms; ++j) {
-          a_terms.push_back(a[j].data());
-          b_terms.push_back(b[j].data());
+          a_terms.push_back(Transformed{a[j].data()});
+          b_terms.push_back(Prepared{b[j].data()});
         }
         const Words start = random_words(random, count, prime);
         for (bool accumulate : {false, true}) {

@@ -42,8 +42,7 @@ OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char
 
 std::uint32_t OnlineConvolution::f_n() {
   const int threads = plan_.threads;
-  // Zeroed by every thread: 4 GB at n = 10^9 took 4.6 s on one, most of it
-  // in first-touch page faults.
+  // Zeroed by every thread, which spreads its first-touch page faults.
   const std::size_t stretches = (n_ + 1 + ZERO_STRETCH - 1) / ZERO_STRETCH;
 #pragma omp parallel for num_threads(threads) schedule(static)
   for (std::size_t i = 0; i < stretches; ++i) {

@@ -72,42 +72,17 @@ if ((memory_limits)); then
     with_count 999999999 repeat '<' 300000000
   unset limit_kb
 
-  # Under any cap, on any number of threads, either the count or the one
-  # line "out of memory": a thread that cannot start, or a block of the
-  # OpenMP runtime's that cannot be had, never ends the process with the
-  # runtime's own message.
-  with_count 1000000 alternating 999999 >"$work/million"
-  for threads in 2 4 15; do
-    for mb in 16 24 32 40 48 56 64 68 72 76 80 96 128; do
-      (
-        ulimit -v $((mb * 1024))
-        "$bin" --threads "$threads" <"$work/million" >"$work/out" 2>"$work/err"
-        echo $? >"$work/status"
-      )
-      if [[ $(cat "$work/status") == 0 ]]; then
-        check "cap $mb MB, $threads threads: the count" grep -qx 343076231 "$work/out"
-      else
-        check "cap $mb MB, $threads threads: out of memory" bash -c \
-          "[[ \$(cat '$work/status') == 1 && ! -s '$work/out' ]] && diff -q - '$work/err' >/dev/null <<<'naive_dp: out of memory'"
-      fi
-    done
-  done
-  # The same outcome every time under the same cap, and more room never
-  # worse: about the smallest cap that counts (found by halving), every run
-  # at or above it counts and every run below it runs out, on 4 threads and
-  # on 15.
-  with_count 3000000 alternating 2999999 >"$work/three_million"
-  uncapped=$("$bin" <"$work/three_million")
-  # outcome_under MB THREADS: "count", "out of memory" or what else happened.
+  # outcome_under MB THREADS INPUT: "count" (the uncapped one, in INPUT.count),
+  # "out of memory", or what else happened.
   outcome_under() {
     (
       ulimit -v $(($1 * 1024))
-      "$bin" --threads "$2" <"$work/three_million" >"$work/out" 2>"$work/err"
+      "$bin" --threads "$2" <"$3" >"$work/out" 2>"$work/err"
       echo $? >"$work/status"
     )
     local status
     status=$(cat "$work/status")
-    if [[ $status == 0 && $(cat "$work/out") == "$uncapped" && ! -s $work/err ]]; then
+    if [[ $status == 0 && $(cat "$work/out") == $(cat "$3.count") && ! -s $work/err ]]; then
       echo count
     elif [[ $status == 1 && ! -s $work/out && $(cat "$work/err") == 'naive_dp: out of memory' ]]; then
       echo 'out of memory'
@@ -115,16 +90,39 @@ if ((memory_limits)); then
       echo "status $status, $(head -c 100 "$work/err")"
     fi
   }
+  with_count 1000000 alternating 999999 >"$work/million"
+  echo 343076231 >"$work/million.count"
+  with_count 3000000 alternating 2999999 >"$work/three_million"
+  "$bin" <"$work/three_million" >"$work/three_million.count"
+
+  # Under any cap, on any number of threads, either the count or the one
+  # line "out of memory": a thread that cannot start, or a block of the
+  # OpenMP runtime's that cannot be had, never ends the process with the
+  # runtime's own message.
+  for threads in 2 4 15; do
+    for mb in 16 24 32 40 48 56 64 68 72 76 80 96 128; do
+      got=$(outcome_under "$mb" "$threads" "$work/million")
+      check "cap $mb MB, $threads threads: $got" test "$got" == count -o "$got" == 'out of memory'
+    done
+  done
+  # The same outcome every time under the same cap, and more room never
+  # worse: about the smallest cap that counts (found by halving), every run
+  # at or above it counts and every run below it runs out, on 4 threads and
+  # on 15.
   for threads in 4 15; do
     low=32 high=1024
     while ((high - low > 1)); do
       middle=$(((low + high) / 2))
-      if [[ $(outcome_under $middle "$threads") == count ]]; then high=$middle; else low=$middle; fi
+      if [[ $(outcome_under $middle "$threads" "$work/three_million") == count ]]; then
+        high=$middle
+      else
+        low=$middle
+      fi
     done
     for mb in $(seq $((high - 6)) $((high + 6))) $(seq $((high - 6)) $((high + 6))); do
       want=count
       ((mb < high)) && want='out of memory'
-      got=$(outcome_under "$mb" "$threads")
+      got=$(outcome_under "$mb" "$threads" "$work/three_million")
       check "$threads threads, $mb MB (the need is $high MB): $got" test "$got" == "$want"
     done
   done
