@@ -202,7 +202,9 @@ NAIVE_DP_AVX512 void small_stages(const PrimeField& field, std::uint32_t* a, std
                                   std::size_t first) {
   const Lanes f = lanes(field);
   const std::uint32_t* roots = inverse ? field.inverse_roots() : field.roots();
-  const auto run = [&](__m512i& x, __m512i& y, std::size_t q, unsigned groups_words) {
+  // The lambda is compiled for AVX-512 too, or the stages are not inlined.
+  const auto run = [&](__m512i& x, __m512i& y, std::size_t q,
+                       unsigned groups_words) NAIVE_DP_AVX512 {
     for (int step = 0; step < 4; ++step) {
       const int s = inverse ? 3 - step : step;
       const std::size_t half = std::size_t{8} >> s;
