@@ -104,11 +104,14 @@ int products() {
     std::cout << size;
     std::vector<std::uint32_t> first;
     for (const auto* table : tables) {
+      // Kept across runs, as the count keeps its own: its root tables are
+      // made once, not in every product.
+      naive_dp::ntt::Convolver convolver(*table);
       double best = 1e30;
       const int runs = size <= (std::size_t{1} << 18) ? 20 : 3;
       for (int run = 0; run < runs; ++run) {
         const auto start = std::chrono::steady_clock::now();
-        const auto product = naive_dp::ntt::multiply(a, b, *table);
+        const auto product = naive_dp::ntt::multiply(a, b, convolver);
         best = std::min(best, std::chrono::duration<double, std::milli>(
                                   std::chrono::steady_clock::now() - start)
                                   .count());

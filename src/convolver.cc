@@ -163,19 +163,24 @@ void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t fir
 }
 
 std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
-                                    const std::vector<std::uint32_t>& b,
-                                    const TransformKernels& kernels) {
+                                    const std::vector<std::uint32_t>& b, Convolver& convolver) {
   if (a.empty() || b.empty()) return {};
   const std::size_t length = a.size() + b.size() - 1;
   assert(length <= MAX_SIZE);
   std::size_t size = MIN_SIZE;
   while (size < length) size *= 2;
-  Convolver convolver(kernels);
-  std::vector<std::uint32_t> spectrum(Convolver::spectrum_words(size));
+  UninitializedWords spectrum(Convolver::spectrum_words(size));
   std::vector<std::uint32_t> product(length, 0);
   const Prepared fixed = convolver.prepare(b.data(), b.size(), size, spectrum.data());
   convolver.multiply_add(a.data(), a.size(), fixed, size, 0, length, product.data());
   return product;
+}
+
+std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
+                                    const std::vector<std::uint32_t>& b,
+                                    const TransformKernels& kernels) {
+  Convolver convolver(kernels);
+  return multiply(a, b, convolver);
 }
 
 }  // namespace naive_dp::ntt

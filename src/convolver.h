@@ -117,7 +117,11 @@ class Convolver {
 };
 
 // The linear product of a and b modulo MOD (length |a| + |b| - 1), through
-// a Convolver; needs |a| + |b| - 1 <= MAX_SIZE.
+// `convolver`, whose tables serve the products that follow; needs
+// |a| + |b| - 1 <= MAX_SIZE.
+std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
+                                    const std::vector<std::uint32_t>& b, Convolver& convolver);
+// The same through a Convolver of its own, tables and all.
 std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
                                     const std::vector<std::uint32_t>& b,
                                     const TransformKernels& kernels = best_kernels());
