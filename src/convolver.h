@@ -95,6 +95,13 @@ class Convolver {
                     std::size_t inputs, const std::uint32_t* w) const {
     kernels_.convolve_add(out, outputs, h, inputs, w);
   }
+  // For i < count in turn: values[i] = times_sign((values[i] + sum over
+  // j < i of values[j] w[i - j]) mod MOD, signs[i]); count at most
+  // ONLINE_MAX_COUNT.
+  void online_convolve(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
+                       const std::uint32_t* signs) const {
+    kernels_.online_convolve(values, count, w, signs);
+  }
 
  private:
   const TransformKernels& kernels_;

@@ -32,6 +32,9 @@ struct Transformed {
   const std::uint32_t* words = nullptr;
 };
 
+// The most values one online_convolve call takes.
+constexpr std::size_t ONLINE_MAX_COUNT = 512;
+
 // The loops of one instruction set. Every pointer is set; every count may be
 // any size unless a comment says otherwise.
 struct TransformKernels {
@@ -75,6 +78,13 @@ struct TransformKernels {
   // w[outputs - 1]; entries below MOD.
   void (*convolve_add)(std::uint32_t* out, std::size_t outputs, const std::uint32_t* h,
                        std::size_t inputs, const std::uint32_t* w);
+  // Solves a short online convolution in place, for i < count in turn:
+  // v = (values[i] + sum over j < i of values[j] w[i - j]) mod MOD, then
+  // values[i] = times_sign(v, signs[i]) (modular.h); `w` is
+  // read from w[1] to w[count - 1]. count <= ONLINE_MAX_COUNT; entries below
+  // MOD.
+  void (*online_convolve)(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
+                          const std::uint32_t* signs);
   // Adds to out[i] (below MOD) the residue modulo MOD of the number whose
   // residues modulo PRIMES are r0[i], r1[i], r2[i], for i < count; field1
   // and field2 are the fields of PRIMES[1] and PRIMES[2].

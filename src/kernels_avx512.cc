@@ -399,6 +399,59 @@ NAIVE_DP_AVX512 void convolve_add(std::uint32_t* out, std::size_t outputs, const
   portable_kernels().convolve_add(out + q, outputs - q, h, inputs, w + q);
 }
 
+// Positions are finished POSITIONS_PER_PUSH at a time: each one's sum gains
+// the earlier ones of its group in scalar code, then the group is pushed
+// to every later position at once, eight 64-bit sums a register; the next
+// group's first sum is carried in a scalar, so the chain from one position
+// to the next is one reduction and one product. Every live sum gains one
+// product a position and is folded every PRODUCTS_PER_FOLD positions.
+constexpr std::size_t POSITIONS_PER_PUSH = 4;
+static_assert(PRODUCTS_PER_FOLD % POSITIONS_PER_PUSH == 0, "groups must not straddle a fold");
+
+NAIVE_DP_AVX512 void online_convolve(std::uint32_t* values, std::size_t count,
+                                     const std::uint32_t* w, const std::uint32_t* signs) {
+  if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);
+  const std::size_t vectors = (count + 7) / 8;
+  // sums[k] for position k; w64[8 + k] = w[k] for 0 < k < count, 0 below,
+  // so the lanes of a register below a pushed position gain nothing.
+  alignas(64) std::uint64_t sums[ONLINE_MAX_COUNT];
+  alignas(64) std::uint64_t w64[ONLINE_MAX_COUNT + 8] = {};
+  for (std::size_t k = 0; k < count; ++k) sums[k] = values[k];
+  for (std::size_t k = count; k < 8 * vectors; ++k) sums[k] = 0;
+  for (std::size_t k = 1; k < count; ++k) w64[8 + k] = w[k];
+  std::uint64_t carry = sums[0];
+  for (std::size_t i = 0;; i += POSITIONS_PER_PUSH) {
+    if (i % PRODUCTS_PER_FOLD == 0 && i > 0) {
+      for (std::size_t v = i / 8; v < vectors; ++v) {
+        _mm512_store_si512(sums + 8 * v, fold(_mm512_load_si512(sums + 8 * v), FOLD));
+      }
+    }
+    std::uint64_t h[POSITIONS_PER_PUSH] = {};
+    for (std::size_t b = 0; b < POSITIONS_PER_PUSH && i + b < count; ++b) {
+      std::uint64_t sum = b == 0 ? carry : sums[i + b];
+      for (std::size_t c = 0; c < b; ++c) sum += h[c] * w[b - c];
+      h[b] = times_sign(static_cast<std::uint32_t>(sum % MOD), signs[i + b]);
+      values[i + b] = static_cast<std::uint32_t>(h[b]);
+    }
+    const std::size_t next = i + POSITIONS_PER_PUSH;
+    if (next >= count) return;
+    carry = sums[next] + h[0] * w[4] + h[1] * w[3] + h[2] * w[2] + h[3] * w[1];
+    const __m512i h0 = _mm512_set1_epi64(static_cast<long long>(h[0])),
+                  h1 = _mm512_set1_epi64(static_cast<long long>(h[1])),
+                  h2 = _mm512_set1_epi64(static_cast<long long>(h[2])),
+                  h3 = _mm512_set1_epi64(static_cast<long long>(h[3]));
+    for (std::size_t v = next / 8; v < vectors; ++v) {
+      const std::uint64_t* y = w64 + 8 + 8 * v - i;
+      const __m512i pushed = _mm512_add_epi64(
+          _mm512_add_epi64(_mm512_mul_epu32(h0, _mm512_loadu_si512(y)),
+                           _mm512_mul_epu32(h1, _mm512_loadu_si512(y - 1))),
+          _mm512_add_epi64(_mm512_mul_epu32(h2, _mm512_loadu_si512(y - 2)),
+                           _mm512_mul_epu32(h3, _mm512_loadu_si512(y - 3))));
+      _mm512_store_si512(sums + 8 * v, _mm512_add_epi64(_mm512_load_si512(sums + 8 * v), pushed));
+    }
+  }
+}
+
 // x R^-1 mod MOD, in [0, 2 MOD) in the high half of each 64-bit lane, for
 // x = a R + b p0 R + c p0 p1 R (mod MOD) from the low halves of a, b, c,
 // which lie below p0, p1 and p2: x is below (p0 + p1 + p2) MOD, within
@@ -458,6 +511,7 @@ constexpr TransformKernels make_avx512() {
   k.scale = scale;
   k.dot_reversed = dot_reversed;
   k.convolve_add = convolve_add;
+  k.online_convolve = online_convolve;
   k.recombine = recombine;
   return k;
 }

@@ -104,6 +104,15 @@ void convolve_add(std::uint32_t* out, std::size_t outputs, const std::uint32_t* 
   }
 }
 
+void online_convolve(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
+                     const std::uint32_t* signs) {
+  for (std::size_t i = 0; i < count; ++i) {
+    const std::uint32_t sum = values[i] + (i > 0 ? dot_reversed(values, w + i, i) : 0);
+    const std::uint32_t v = sum >= MOD ? sum - MOD : sum;
+    values[i] = times_sign(v, signs[i]);
+  }
+}
+
 void recombine(const PrimeField& field1, const PrimeField& field2, const std::uint32_t* r0,
                const std::uint32_t* r1, const std::uint32_t* r2, std::uint32_t* out,
                std::size_t count) {
@@ -136,6 +145,7 @@ constexpr TransformKernels make_portable() {
   k.scale = scale;
   k.dot_reversed = dot_reversed;
   k.convolve_add = convolve_add;
+  k.online_convolve = online_convolve;
   k.recombine = recombine;
   return k;
 }

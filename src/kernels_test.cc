@@ -1,14 +1,16 @@
 // Each kernel table against independent arithmetic: the pointwise loops at
 // every length (so a vector loop's remainder and its bounds are exercised;
-// the sanitizer build catches a read past the end), sums of products and
-// windows of convolutions at the top of their range, and the recombination
-// against the Chinese remainder theorem with accumulators at the top of
-// their range. Every table this CPU runs is a parameter.
+// the sanitizer build catches a read past the end), sums of products,
+// windows of convolutions and online convolutions at the top of their
+// range, and the recombination against the Chinese remainder theorem with
+// accumulators at the top of their range. Every table this CPU runs is a
+// parameter.
 #include "kernels.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <random>
 #include <vector>
 
@@ -43,6 +45,7 @@ TEST(KernelTables, EveryEntryIsSetAndNamed) {
                              reinterpret_cast<const void*>(table->scale),
                              reinterpret_cast<const void*>(table->dot_reversed),
                              reinterpret_cast<const void*>(table->convolve_add),
+                             reinterpret_cast<const void*>(table->online_convolve),
                              reinterpret_cast<const void*>(table->recombine)};
     for (const void* entry : entries) EXPECT_NE(entry, nullptr) << table->name;
     EXPECT_EQ(find_kernels(table->name), table);
@@ -160,6 +163,36 @@ TEST_P(Kernels, ConvolutionWindowsMatchModularArithmetic) {
                                       << (largest ? " largest" : "") << " at " << q;
         }
       }
+    }
+  }
+}
+
+TEST_P(Kernels, OnlineConvolutionsMatchModularArithmetic) {
+  std::mt19937_64 random(15);
+  for (std::size_t count : {1, 2, 3, 4, 5, 8, 9, 31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 63, 64,
+                            65, 100, 255, 256, 257, 400, 511, 512}) {
+    for (bool largest : {false, true}) {
+      Words values = random_words(random, count, MOD), w = random_words(random, count, MOD);
+      Words signs(count);
+      for (auto& sign : signs) sign = std::array<std::uint32_t, 3>{0, 1, MOD - 1}[random() % 3];
+      if (largest) {
+        // w = -1 and these values make every finished value MOD - 1, so
+        // every product pushed is as large as it gets.
+        w.assign(count, MOD - 1);
+        signs.assign(count, 1);
+        for (std::size_t i = 0; i < count; ++i) values[i] = (MOD - 1 - i % MOD) % MOD;
+      }
+      Words expected = values;
+      for (std::size_t i = 0; i < count; ++i) {
+        std::uint64_t sum = expected[i];
+        for (std::size_t j = 0; j < i; ++j) sum = (sum + std::uint64_t{expected[j]} * w[i - j]) % MOD;
+        expected[i] = static_cast<std::uint32_t>(sum * signs[i] % MOD);
+        if (largest) {
+          ASSERT_EQ(expected[i], MOD - 1);
+        }
+      }
+      kernels().online_convolve(values.data(), count, w.data(), signs.data());
+      ASSERT_EQ(values, expected) << count << (largest ? " largest" : "");
     }
   }
 }

@@ -31,6 +31,13 @@ constexpr std::uint32_t mul_mod(std::uint32_t a, std::uint32_t b) {
   return static_cast<std::uint32_t>(std::uint64_t{a} * b % MOD);
 }
 
+// Returns (sign * v) mod MOD for v in [0, MOD) and a sign of 0, 1 or
+// MOD - 1, by selection rather than a multiplication.
+constexpr std::uint32_t times_sign(std::uint32_t v, std::uint32_t sign) {
+  const std::uint32_t negated = v == 0 ? 0 : static_cast<std::uint32_t>(MOD) - v;
+  return sign == 0 ? 0 : sign == 1 ? v : negated;
+}
+
 // Returns the inverse of a nonzero a in [0, MOD), by Fermat's little theorem.
 constexpr std::uint32_t inverse_mod(std::uint32_t a) { return pow_mod(a, MOD - 2, MOD); }
 

@@ -3,6 +3,7 @@
 #include "online_convolution.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <vector>
 
@@ -12,7 +13,8 @@ namespace naive_dp {
 namespace {
 
 // Blocks of at most this many positions are finished directly.
-constexpr std::size_t LEAF_SIZE = 32;
+constexpr std::size_t LEAF_SIZE = 256;
+static_assert(LEAF_SIZE <= ntt::ONLINE_MAX_COUNT, "a leaf is one online_convolve");
 // A gather of at least this many words of transforms runs as a task.
 constexpr std::size_t GATHER_TASK_WORDS = std::size_t{1} << 16;
 // f is zeroed in stretches of this many words, shared among the threads.
@@ -49,6 +51,7 @@ std::uint32_t OnlineConvolution::f_n() {
     std::fill(f_.begin() + i * ZERO_STRETCH, f_.begin() + std::min(n_ + 1, (i + 1) * ZERO_STRETCH),
               0);
   }
+  f_[0] = 1;
   // One team for the whole count: the products hand their large pieces to
   // it as tasks, and everything else runs on the thread that began. An
   // exception must not leave the parallel region; it is carried out.
@@ -162,23 +165,17 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
   }
 }
 
+// h[i] = sign f[i]: 1 at position 0 (whose f is 1) and at n (f[n] is the
+// result and has no h), MOD - 1 at a descent, 0 elsewhere.
 void OnlineConvolution::finish_directly(std::size_t l, std::size_t end) {
+  std::array<std::uint32_t, LEAF_SIZE> signs;
   for (std::size_t i = l; i < end; ++i) {
-    const std::uint32_t sum =
-        f_[i] + convolver_.dot_reversed(&f_[l], contributions_.inverse_factorial(i - l), i - l);
-    finish(i, sum >= MOD ? sum - MOD : sum);
+    const bool kept = i == 0 || i == n_;
+    signs[i - l] = kept ? 1 : signs_[i - 1] == descent_ ? static_cast<std::uint32_t>(MOD - 1) : 0;
   }
+  convolver_.online_convolve(&f_[l], end - l, contributions_.inverse_factorial(0), signs.data());
+  if (end == n_ + 1) f_n_ = f_[n_];
   report(end);
-}
-
-void OnlineConvolution::finish(std::size_t i, std::uint32_t f) {
-  if (i == n_) {
-    f_n_ = f;
-  } else if (i == 0) {
-    f_[i] = 1;
-  } else {
-    f_[i] = signs_[i - 1] == descent_ && f != 0 ? MOD - f : 0;
-  }
 }
 
 void OnlineConvolution::report(std::size_t done) const {

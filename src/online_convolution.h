@@ -49,10 +49,9 @@ class OnlineConvolution {
   void solve(std::size_t l, std::size_t r);
   // Finishes `parts` parts of `part` positions from l in turn.
   void solve_in_parts(std::size_t l, std::size_t part, std::size_t parts);
-  // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i].
+  // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i],
+  // and stores each h[i] over its f[i].
   void finish_directly(std::size_t l, std::size_t end);
-  // Stores h[i] over the finished f[i]; f[n] is the result and has no h.
-  void finish(std::size_t i, std::uint32_t f);
   void report(std::size_t done) const;
 
   std::size_t n_;
