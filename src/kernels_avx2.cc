@@ -405,8 +405,8 @@ NAIVE_DP_AVX2 void convolve_add(std::uint32_t* out, std::size_t outputs, const s
 constexpr std::size_t POSITIONS_PER_PUSH = 4;
 static_assert(PRODUCTS_PER_FOLD % POSITIONS_PER_PUSH == 0, "groups must not straddle a fold");
 
-NAIVE_DP_AVX2 void online_convolve(std::uint32_t* values, std::size_t count,
-                                   const std::uint32_t* w, const std::uint32_t* signs) {
+NAIVE_DP_AVX2 void online_convolve(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
+                                   const std::uint32_t* signs) {
   if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);
   const std::size_t vectors = (count + 3) / 4;
   // sums[k] for position k; w64[4 + k] = w[k] for 0 < k < count, 0 below.
@@ -440,11 +440,9 @@ NAIVE_DP_AVX2 void online_convolve(std::uint32_t* values, std::size_t count,
                   h3 = _mm256_set1_epi64x(static_cast<long long>(h[3]));
     for (std::size_t v = next / 4; v < vectors; ++v) {
       const std::size_t k = 4 + 4 * v - i;
-      const __m256i pushed =
-          _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(h0, w_at(k)),
-                                            _mm256_mul_epu32(h1, w_at(k - 1))),
-                           _mm256_add_epi64(_mm256_mul_epu32(h2, w_at(k - 2)),
-                                            _mm256_mul_epu32(h3, w_at(k - 3))));
+      const __m256i pushed = _mm256_add_epi64(
+          _mm256_add_epi64(_mm256_mul_epu32(h0, w_at(k)), _mm256_mul_epu32(h1, w_at(k - 1))),
+          _mm256_add_epi64(_mm256_mul_epu32(h2, w_at(k - 2)), _mm256_mul_epu32(h3, w_at(k - 3))));
       sum_vectors[v] = _mm256_add_epi64(sum_vectors[v], pushed);
     }
   }

@@ -203,18 +203,18 @@ NAIVE_DP_AVX512 void small_stages(const PrimeField& field, std::uint32_t* a, std
   const Lanes f = lanes(field);
   const std::uint32_t* roots = inverse ? field.inverse_roots() : field.roots();
   // The lambda is compiled for AVX-512 too, or the stages are not inlined.
-  const auto run = [&](__m512i& x, __m512i& y, std::size_t q,
-                       unsigned groups_words) NAIVE_DP_AVX512 {
-    for (int step = 0; step < 4; ++step) {
-      const int s = inverse ? 3 - step : step;
-      const std::size_t half = std::size_t{8} >> s;
-      // The stage's blocks start at (first << s); a group of 32 words has
-      // 16 / half of them.
-      const std::size_t group_first = (first << s) + q * (16 / half);
-      const auto blocks = static_cast<unsigned>(groups_words / (2 * half));
-      small_stage<inverse>(f, x, y, STAGES[s], roots + group_first, blocks);
-    }
-  };
+  const auto run = [&](__m512i& x, __m512i& y, std::size_t q, unsigned groups_words)
+                       NAIVE_DP_AVX512 {
+                         for (int step = 0; step < 4; ++step) {
+                           const int s = inverse ? 3 - step : step;
+                           const std::size_t half = std::size_t{8} >> s;
+                           // The stage's blocks start at (first << s); a group of 32 words has
+                           // 16 / half of them.
+                           const std::size_t group_first = (first << s) + q * (16 / half);
+                           const auto blocks = static_cast<unsigned>(groups_words / (2 * half));
+                           small_stage<inverse>(f, x, y, STAGES[s], roots + group_first, blocks);
+                         }
+                       };
   if (size == 16) {
     __m512i x = load16(a), y = _mm512_setzero_si512();
     run(x, y, 0, 16);
@@ -442,11 +442,11 @@ NAIVE_DP_AVX512 void online_convolve(std::uint32_t* values, std::size_t count,
                   h3 = _mm512_set1_epi64(static_cast<long long>(h[3]));
     for (std::size_t v = next / 8; v < vectors; ++v) {
       const std::uint64_t* y = w64 + 8 + 8 * v - i;
-      const __m512i pushed = _mm512_add_epi64(
-          _mm512_add_epi64(_mm512_mul_epu32(h0, _mm512_loadu_si512(y)),
-                           _mm512_mul_epu32(h1, _mm512_loadu_si512(y - 1))),
-          _mm512_add_epi64(_mm512_mul_epu32(h2, _mm512_loadu_si512(y - 2)),
-                           _mm512_mul_epu32(h3, _mm512_loadu_si512(y - 3))));
+      const __m512i pushed =
+          _mm512_add_epi64(_mm512_add_epi64(_mm512_mul_epu32(h0, _mm512_loadu_si512(y)),
+                                            _mm512_mul_epu32(h1, _mm512_loadu_si512(y - 1))),
+                           _mm512_add_epi64(_mm512_mul_epu32(h2, _mm512_loadu_si512(y - 2)),
+                                            _mm512_mul_epu32(h3, _mm512_loadu_si512(y - 3))));
       _mm512_store_si512(sums + 8 * v, _mm512_add_epi64(_mm512_load_si512(sums + 8 * v), pushed));
     }
   }

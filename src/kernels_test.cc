@@ -169,8 +169,8 @@ TEST_P(Kernels, ConvolutionWindowsMatchModularArithmetic) {
 
 TEST_P(Kernels, OnlineConvolutionsMatchModularArithmetic) {
   std::mt19937_64 random(15);
-  for (std::size_t count : {1, 2, 3, 4, 5, 8, 9, 31, 32, 33, 34, 35, 36, 37, 39, 40, 41, 63, 64,
-                            65, 100, 255, 256, 257, 400, 511, 512}) {
+  for (std::size_t count : {1,  2,  3,  4,  5,  8,  9,   31,  32,  33,  34,  35,  36, 37,
+                            39, 40, 41, 63, 64, 65, 100, 255, 256, 257, 400, 511, 512}) {
     for (bool largest : {false, true}) {
       Words values = random_words(random, count, MOD), w = random_words(random, count, MOD);
       Words signs(count);
@@ -185,7 +185,8 @@ TEST_P(Kernels, OnlineConvolutionsMatchModularArithmetic) {
       Words expected = values;
       for (std::size_t i = 0; i < count; ++i) {
         std::uint64_t sum = expected[i];
-        for (std::size_t j = 0; j < i; ++j) sum = (sum + std::uint64_t{expected[j]} * w[i - j]) % MOD;
+        for (std::size_t j = 0; j < i; ++j)
+          sum = (sum + std::uint64_t{expected[j]} * w[i - j]) % MOD;
         expected[i] = static_cast<std::uint32_t>(sum * signs[i] % MOD);
         if (largest) {
           ASSERT_EQ(expected[i], MOD - 1);
