@@ -108,7 +108,7 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
   // The spectra of distances i - j for j < i, nearest last.
   std::vector<ntt::Prepared> spectra;
   spectra.reserve(parts);
-  std::exception_ptr failure;
+  std::exception_ptr failure, chain_failure;
   for (std::size_t i = 0; i < parts; ++i) {
     const std::size_t begin = l + i * part;
     if (i > 0) {
@@ -155,12 +155,19 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
       } else if (gather) {
         gather_earlier();
       }
-      solve(begin, begin + part);
-      if (i + 1 < parts) {
-        transformed.push_back(
-            convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]));
+      // An exception must not leave the task group: the gather would
+      // outlive its wait, reading buffers unwinding frees.
+      try {
+        solve(begin, begin + part);
+        if (i + 1 < parts) {
+          transformed.push_back(
+              convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]));
+        }
+      } catch (...) {
+        chain_failure = std::current_exception();
       }
     }
+    if (chain_failure) std::rethrow_exception(chain_failure);
     if (failure) std::rethrow_exception(failure);
   }
 }
