@@ -203,20 +203,35 @@ void Contributions::reserve_part_distances(std::size_t part, std::size_t distanc
   PartDistances& kept = part_distances_.at(floor_log2(part));
   if (kept.ready.size() >= distances) return;
   kept.spectra.resize(distances * ntt::Convolver::spectrum_words(2 * part));
-  kept.ready.resize(distances, false);
+  kept.ready.resize(distances, 0);
 }
 
 ntt::Prepared Contributions::part_distance(std::size_t part, std::size_t distance) {
+  return make_part_distance(part, distance, window_buffer_);
+}
+
+ntt::Prepared Contributions::part_distance_beside(std::size_t part, std::size_t distance) {
+  return make_part_distance(part, distance, part_distances_.at(floor_log2(part)).beside_window);
+}
+
+ntt::Prepared Contributions::part_distance_slot(std::size_t part, std::size_t distance) {
+  const std::size_t words = ntt::Convolver::spectrum_words(2 * part);
+  return ntt::Prepared{&part_distances_.at(floor_log2(part)).spectra.at((distance - 1) * words)};
+}
+
+ntt::Prepared Contributions::make_part_distance(std::size_t part, std::size_t distance,
+                                                std::vector<std::uint32_t>& window_buffer) {
   PartDistances& kept = part_distances_.at(floor_log2(part));
-  const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
-  std::uint32_t* spectrum = &kept.spectra.at((distance - 1) * words);
-  if (!kept.ready[distance - 1]) {
+  const std::size_t size = 2 * part;
+  const ntt::Prepared slot = part_distance_slot(part, distance);
+  if (kept.ready.at(distance - 1) == 0) {
     const std::size_t base = (distance - 1) * part;
     const std::size_t count = std::min(size, n_ + 1 - base);
-    convolver_.prepare(w_.window(base, count, window_buffer_), count, size, spectrum);
-    kept.ready[distance - 1] = true;
+    convolver_.prepare(w_.window(base, count, window_buffer), count, size,
+                       const_cast<std::uint32_t*>(slot.words));
+    kept.ready[distance - 1] = 1;
   }
-  return ntt::Prepared{spectrum};
+  return slot;
 }
 
 }  // namespace naive_dp

@@ -127,17 +127,19 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     }
     const bool gather = i >= 1 && i + 1 < parts;
     if (gather) {
-      // Part i + 1's products with parts [0, i), at distances i + 1 - j;
-      // every spectrum is made here, on the chain, before the gather.
+      // Part i + 1's products with parts [0, i), at distances i + 1 - j:
+      // all but the farthest were made for earlier parts, and the gather
+      // makes that one before it sums.
       spectra.clear();
       for (std::size_t j = 0; j < i; ++j) {
-        spectra.push_back(contributions_.part_distance(part, i + 1 - j));
+        spectra.push_back(contributions_.part_distance_slot(part, i + 1 - j));
       }
     }
     const ntt::Transformed* const earlier = transformed.data();
     const ntt::Prepared* const distances = spectra.data();
-    const auto gather_earlier = [this, sum, size, i, earlier, distances, &failure] {
+    const auto gather_earlier = [this, sum, part, size, i, earlier, distances, &failure] {
       try {
+        contributions_.part_distance_beside(part, i + 1);
         convolver_.sum_products(sum, size, i, earlier, distances);
       } catch (...) {
         failure = std::current_exception();
