@@ -160,7 +160,10 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
       // An exception must not leave the task group: the gather would
       // outlive its wait, reading buffers unwinding frees.
       try {
-        solve(begin, begin + part);
+        const bool new_slot = i + 1 < parts && buffers.touched < (i + 1) * words;
+        solve_touching(begin, begin + part, new_slot ? &buffers.transforms[i * words] : nullptr,
+                       words);
+        buffers.touched = std::max(buffers.touched, (i + 1) * words);
         if (i + 1 < parts) {
           transformed.push_back(
               convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]));
@@ -171,6 +174,23 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     }
     if (chain_failure) std::rethrow_exception(chain_failure);
     if (failure) std::rethrow_exception(failure);
+  }
+}
+
+// The first write to a page is a fault the kernel serves one at a time
+// among the team's; a new slot takes them beside the chain.
+void OnlineConvolution::solve_touching(std::size_t l, std::size_t r, std::uint32_t* slot,
+                                       std::size_t words) {
+  if (slot == nullptr || plan_.threads == 1) return solve(l, r);
+#pragma omp taskgroup
+  {
+    const int maker = making_task();
+#pragma omp task firstprivate(slot, words, maker)
+    {
+      std::fill(slot, slot + words, 0);
+      task_done(maker);
+    }
+    solve(l, r);
   }
 }
 

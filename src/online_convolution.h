@@ -47,6 +47,9 @@ class OnlineConvolution {
   void solve_all();
   // Finishes f on block [l, r) (clipped to positions 0..n).
   void solve(std::size_t l, std::size_t r);
+  // solve(l, r), with the words of `slot` (unless null) written to beside
+  // it, on another thread, before it returns.
+  void solve_touching(std::size_t l, std::size_t r, std::uint32_t* slot, std::size_t words);
   // Finishes `parts` parts of `part` positions from l in turn.
   void solve_in_parts(std::size_t l, std::size_t part, std::size_t parts);
   // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i],
@@ -68,6 +71,7 @@ class OnlineConvolution {
   struct PartBuffers {
     UninitializedWords transforms;
     UninitializedWords sum;
+    std::size_t touched = 0;  // words of transforms written at least once
   };
   std::vector<PartBuffers> part_buffers_;
 };
