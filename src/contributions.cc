@@ -35,6 +35,34 @@ Contributions::Contributions(std::size_t n, const CountPlan& plan, ntt::Convolve
       cached_(floor_log2(ntt::MAX_SIZE) + 1),
       part_distances_(floor_log2(ntt::MAX_SIZE) + 1) {}
 
+// A product of size S serves S - outputs + 1 inputs; the size that covers
+// all inputs for the least work. One chunk costs three transforms; each
+// further one two, since the chunks' products are summed before the one
+// inverse transform. Few outputs of many inputs (the last positions past a
+// power of two) are cheaper summed directly, term by term.
+Contributions::Way Contributions::cheapest(std::size_t inputs, std::size_t outputs) const {
+  Way best{0, 0};
+  for (std::size_t size = ntt::MIN_SIZE; size <= plan_.largest_product; size *= 2) {
+    if (size < outputs + 1) continue;
+    const std::size_t per_chunk = size - outputs + 1;
+    const std::size_t chunks = (inputs + per_chunk - 1) / per_chunk;
+    const double cost = static_cast<double>(2 * chunks + 1) * transform_cost(size);
+    if (best.size == 0 || cost < best.cost) best = Way{size, cost};
+    if (chunks == 1) break;
+  }
+  const double terms = static_cast<double>(inputs) * static_cast<double>(outputs);
+  if (best.size == 0 || terms <= best.cost) best = Way{0, terms};
+  return best;
+}
+
+double Contributions::transform_cost(std::size_t size) {
+  return static_cast<double>(size) * (floor_log2(size) + PRODUCT_OVERHEAD_STAGES);
+}
+
+double Contributions::cost(std::size_t inputs, std::size_t outputs) const {
+  return cheapest(inputs, outputs).cost;
+}
+
 const std::uint32_t* Contributions::inverse_factorial(std::size_t k) const {
   assert(k < w_.stored_count());
   return w_.stored() + k;
@@ -55,27 +83,9 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
     }
     return;
   }
-  // A product of size S serves S - outputs + 1 inputs; pick the size that
-  // covers all inputs for the least work. One chunk costs three
-  // transforms; each further one two, since the chunks' products are
-  // summed before the one inverse transform.
-  std::size_t best_size = 0;
-  double best_cost = 0;
-  for (std::size_t size = ntt::MIN_SIZE; size <= max_size; size *= 2) {
-    if (size < outputs + 1) continue;
-    const std::size_t per_chunk = size - outputs + 1;
-    const std::size_t chunks = (inputs + per_chunk - 1) / per_chunk;
-    const double cost =
-        static_cast<double>((2 * chunks + 1) * size) * (floor_log2(size) + PRODUCT_OVERHEAD_STAGES);
-    if (best_size == 0 || cost < best_cost) best_size = size, best_cost = cost;
-    if (chunks == 1) break;
-  }
-  // Few outputs of many inputs (the last positions past a power of two) are
-  // cheaper summed directly, term by term, than transformed.
-  if (static_cast<double>(inputs) * static_cast<double>(outputs) <= best_cost) {
-    return add_directly(a, b, c, d);
-  }
-  const std::size_t size = best_size, per_chunk = size - outputs + 1;
+  const Way way = cheapest(inputs, outputs);
+  if (way.size == 0) return add_directly(a, b, c, d);
+  const std::size_t size = way.size, per_chunk = size - outputs + 1;
   if (inputs <= per_chunk) {
     // Distances i - j run from c - b + 1 up; the product's entry
     // inputs - 1 + q is the sum for f[c + q].

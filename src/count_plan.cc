@@ -60,10 +60,16 @@ std::size_t power_of_two_at_least(std::size_t x) {
 
 }  // namespace
 
+int threads_for(std::size_t n, int wanted) {
+  if (n < PARALLEL_MIN_N || wanted < 1) return 1;
+  return static_cast<int>(
+      std::min<std::size_t>(static_cast<std::size_t>(wanted), n / POSITIONS_PER_THREAD));
+}
+
 CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
                      std::size_t memory_budget) {
   CountPlan lean;
-  lean.threads = n < PARALLEL_MIN_N ? 1 : std::max(threads, 1);
+  lean.threads = threads_for(n, threads);
   lean.largest_product = largest_product(n, product_cap);
   lean.tile_group = tile_group(n, lean.largest_product, product_cap);
   lean.stored_inverse_factorials = std::max(STORED_INVERSE_FACTORIALS, DIRECT_REACH);

@@ -56,7 +56,13 @@ struct CountPlan {
 constexpr std::size_t DIRECT_REACH = 4 * DIRECT_TERMS;
 // Below this n no product is large enough for tasks to pay for starting a
 // team of threads.
-constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 17;
+constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 19;
+// From it a team has a thread for every so many positions at most: the idle
+// threads of a team spin, which for a small count slows the one that works.
+constexpr std::size_t POSITIONS_PER_THREAD = std::size_t{1} << 16;
+
+// The threads a count of n runs on when `wanted` are asked for (at least 1).
+int threads_for(std::size_t n, int wanted);
 
 // The plan of divide and conquer for n positions on `threads` threads (as
 // many as will start), with products of at most `product_cap` words (a

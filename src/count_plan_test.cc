@@ -17,10 +17,14 @@ constexpr std::size_t MAX_N = static_cast<std::size_t>(FAST_MAX_N);
 // Budgets: none fits (the leanest plan), and any fits (the fastest).
 constexpr std::size_t LEANEST = 0, ANY_MEMORY = SIZE_MAX;
 
-TEST(CountPlan, ThreadsOnlyWhereProductsAreLarge) {
+TEST(CountPlan, ThreadsOnlyWhereProductsAreLargeAndAThreadForEveryFewPositions) {
   EXPECT_EQ(plan_count(PARALLEL_MIN_N - 1, 8, ntt::MAX_SIZE, ANY_MEMORY).threads, 1);
   EXPECT_EQ(plan_count(PARALLEL_MIN_N, 8, ntt::MAX_SIZE, ANY_MEMORY).threads, 8);
+  EXPECT_EQ(plan_count(PARALLEL_MIN_N, 15, ntt::MAX_SIZE, ANY_MEMORY).threads, 8);
   EXPECT_EQ(plan_count(PARALLEL_MIN_N, 0, ntt::MAX_SIZE, ANY_MEMORY).threads, 1);
+  EXPECT_EQ(plan_count(12 * POSITIONS_PER_THREAD - 1, 15, ntt::MAX_SIZE, ANY_MEMORY).threads, 11);
+  EXPECT_EQ(plan_count(12 * POSITIONS_PER_THREAD, 15, ntt::MAX_SIZE, ANY_MEMORY).threads, 12);
+  EXPECT_EQ(plan_count(MAX_N, 8, ntt::MAX_SIZE, ANY_MEMORY).threads, 8);
 }
 
 TEST(CountPlan, TheWholeCountRunsInTheSmallestPartsOfWhichThereAreFew) {

@@ -25,8 +25,7 @@ constexpr double FEW_DESCENTS_WORK = 240;
 
 // The threads the options ask for, as many of them as will start.
 int count_threads(std::size_t n, const FastCountOptions& options) {
-  if (n < PARALLEL_MIN_N) return 1;
-  const int wanted = options.threads > 0 ? options.threads : available_cpus();
+  const int wanted = threads_for(n, options.threads > 0 ? options.threads : available_cpus());
   return wanted > 1 ? startable_threads(wanted) : 1;
 }
 

@@ -94,10 +94,11 @@ TEST(FastCount, IgnoresCharactersAfterTheFirstNMinusOneSignsOnEveryPath) {
 }
 
 TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
-  // Threads start from n = 2^17; products reach the per-prime tasks from
-  // 2^13 words (the quarter tasks, from 2^18, only in the large counts);
-  // the small cap also splits blocks in threads. Below 2^17 every count
-  // runs on one.
+  // Counts start threads from n = 2^19, one for every 2^16 positions at
+  // most; a plan made here takes them as given, so smaller counts run on
+  // them too. Products reach the per-prime tasks from 2^13 words (the
+  // quarter tasks, from 2^18, only in the large counts); the small cap
+  // also splits blocks in threads.
   std::mt19937_64 random(5);
   for (std::int64_t count : {3000, 140000, 300000}) {
     const std::string signs = random_signs(random, count);
@@ -105,14 +106,13 @@ TEST(FastCount, GivesTheSameCountOnEveryNumberOfThreads) {
                                       ? reference::quadratic_count(count, signs)
                                       : count_fast(count, signs, with(Method::divide_and_conquer));
     for (int threads : {1, 2, 3, 8}) {
-      ASSERT_EQ(
-          count_fast(count, signs, with(Method::divide_and_conquer, ntt::best_kernels(), threads)),
-          expected)
-          << "n=" << count << " threads=" << threads;
-      FastCountOptions capped = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
-      capped.plan = plan_count(count, threads, std::size_t{1} << 14, ANY_MEMORY);
-      ASSERT_EQ(count_fast(count, signs, capped), expected)
-          << "n=" << count << " threads=" << threads << " capped";
+      for (std::size_t cap : {ntt::MAX_SIZE, std::size_t{1} << 14}) {
+        FastCountOptions options = with(Method::divide_and_conquer);
+        options.plan = plan_count(count, threads, cap, ANY_MEMORY);
+        options.plan->threads = threads;
+        ASSERT_EQ(count_fast(count, signs, options), expected)
+            << "n=" << count << " threads=" << threads << " cap=" << cap;
+      }
     }
   }
   const std::int64_t count = 300001;

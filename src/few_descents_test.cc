@@ -16,7 +16,7 @@ namespace {
 
 TEST(FewDescents, TheDirectSumIsTheSameOnEveryNumberOfThreads) {
   // Enough descents for the direct sum to share its blocks of targets out
-  // (at n past 2^17), a multiple of the block and not; divide and conquer
+  // (on a plan that keeps its threads), a multiple of the block and not; divide and conquer
   // on one thread is the reference.
   std::mt19937_64 random(11);
   const std::int64_t count = 300000;
@@ -25,8 +25,11 @@ TEST(FewDescents, TheDirectSumIsTheSameOnEveryNumberOfThreads) {
     for (std::size_t k = 0; k < descents; ++k) signs[random() % (count - 1)] = '>';
     const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
     for (int threads : {1, 2, 3, 8}) {
-      ASSERT_EQ(count_fast(count, signs, with(Method::few_descents, ntt::best_kernels(), threads)),
-                expected)
+      // A plan of its own keeps all the threads at this n.
+      FastCountOptions options = with(Method::few_descents);
+      options.plan = plan_count(count, threads, ntt::MAX_SIZE, ANY_MEMORY);
+      options.plan->threads = threads;
+      ASSERT_EQ(count_fast(count, signs, options), expected)
           << "descents " << descents << ", threads " << threads;
     }
   }

@@ -96,6 +96,13 @@ void OnlineConvolution::solve(std::size_t l, std::size_t r) {
 void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::size_t parts) {
   const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
   parts = std::min(parts, (n_ - l) / part + 1);
+  // A last part of few positions (those just past a power of two) takes
+  // its sum from the parts before it in one contribution, when that costs
+  // less than transforming the part before it and the window.
+  const std::size_t last = l + (parts - 1) * part, last_count = std::min(part, n_ + 1 - last);
+  const bool add_last = parts > 1 && contributions_.cost(last - l, last_count) <
+                                         2 * Contributions::transform_cost(size);
+  if (add_last) --parts;
   PartBuffers& buffers = part_buffers_.at(floor_log2(part));
   if (buffers.transforms.size() < (parts - 1) * words) {
     buffers.transforms.resize((parts - 1) * words);
@@ -174,6 +181,10 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     }
     if (chain_failure) std::rethrow_exception(chain_failure);
     if (failure) std::rethrow_exception(failure);
+  }
+  if (add_last) {
+    contributions_.add(l, last, last, last + last_count);
+    solve(last, last + part);
   }
 }
 

@@ -64,6 +64,7 @@ TEST(OnlineConvolution, MakesWindowsOfInverseFactorialsPastTheStoredOnes) {
     for (int threads : {1, 3}) {
       FastCountOptions options = with(Method::divide_and_conquer, ntt::best_kernels(), threads);
       options.plan = plan_count(count, threads, std::size_t{1} << 12, ANY_MEMORY);
+      options.plan->threads = threads;
       options.plan->stored_inverse_factorials = DIRECT_REACH;
       ASSERT_EQ(count_fast(count, signs, options), expected)
           << "n=" << count << " threads=" << threads;
@@ -88,6 +89,7 @@ TEST(OnlineConvolution, EveryPlanGivesTheSameCountOnEveryNumberOfThreads) {
     for (int threads : {1, 2, 3, 8}) {
       FastCountOptions options = with(Method::divide_and_conquer);
       options.plan = plan_count(count, threads, ntt::MAX_SIZE, ANY_MEMORY);
+      options.plan->threads = threads;
       options.plan->top_part = hand.top_part;
       options.plan->parts_max_block = hand.parts_max_block;
       options.plan->largest_product = hand.largest_product;
