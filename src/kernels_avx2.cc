@@ -2,6 +2,7 @@
 // per register. Each function is compiled for AVX2 on its own, so the
 // binary still runs on CPUs without it; avx2_kernels() asks the CPU first.
 #include "kernels.h"
+#include "online_push.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -398,42 +399,24 @@ NAIVE_DP_AVX2 void convolve_add(std::uint32_t* out, std::size_t outputs, const s
   portable_kernels().convolve_add(out + q, outputs - q, h, inputs, w + q);
 }
 
-// As in the AVX-512 table: positions finished POSITIONS_PER_PUSH at a time
-// in scalar code, each group pushed to every later position at once (four
-// 64-bit sums a register), the next group's first sum carried in a scalar,
-// the live sums folded every PRODUCTS_PER_FOLD positions.
-constexpr std::size_t POSITIONS_PER_PUSH = 4;
+// As in the AVX-512 table: each group of POSITIONS_PER_PUSH positions
+// finished in scalar code (online_push.h) is pushed to every later position
+// at once, four 64-bit sums a register; the live sums are folded every
+// PRODUCTS_PER_FOLD positions.
 static_assert(PRODUCTS_PER_FOLD % POSITIONS_PER_PUSH == 0, "groups must not straddle a fold");
 
 NAIVE_DP_AVX2 void online_convolve(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
                                    const std::uint32_t* signs) {
   if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);
   const std::size_t vectors = (count + 3) / 4;
-  // sums[k] for position k; w64[4 + k] = w[k] for 0 < k < count, 0 below.
-  alignas(32) std::uint64_t sums[ONLINE_MAX_COUNT];
-  alignas(32) std::uint64_t w64[ONLINE_MAX_COUNT + 4] = {};
-  for (std::size_t k = 0; k < count; ++k) sums[k] = values[k];
-  for (std::size_t k = count; k < 4 * vectors; ++k) sums[k] = 0;
-  for (std::size_t k = 1; k < count; ++k) w64[4 + k] = w[k];
-  auto* const sum_vectors = reinterpret_cast<__m256i*>(sums);
+  OnlineSums<4> s(values, count, w);
+  auto* const sum_vectors = reinterpret_cast<__m256i*>(s.sums);
   const auto w_at = [&](std::size_t k) NAIVE_DP_AVX2 {
-    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(w64 + k));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.w64 + k));
   };
-  std::uint64_t carry = sums[0];
-  for (std::size_t i = 0;; i += POSITIONS_PER_PUSH) {
-    if (i % PRODUCTS_PER_FOLD == 0 && i > 0) {
-      for (std::size_t v = i / 4; v < vectors; ++v) sum_vectors[v] = fold(sum_vectors[v], FOLD);
-    }
-    std::uint64_t h[POSITIONS_PER_PUSH] = {};
-    for (std::size_t b = 0; b < POSITIONS_PER_PUSH && i + b < count; ++b) {
-      std::uint64_t sum = b == 0 ? carry : sums[i + b];
-      for (std::size_t c = 0; c < b; ++c) sum += h[c] * w[b - c];
-      h[b] = times_sign(static_cast<std::uint32_t>(sum % MOD), signs[i + b]);
-      values[i + b] = static_cast<std::uint32_t>(h[b]);
-    }
+  std::uint64_t h[POSITIONS_PER_PUSH];
+  for (std::size_t i = 0; s.finish_group(values, count, w, signs, i, h); i += POSITIONS_PER_PUSH) {
     const std::size_t next = i + POSITIONS_PER_PUSH;
-    if (next >= count) return;
-    carry = sums[next] + h[0] * w[4] + h[1] * w[3] + h[2] * w[2] + h[3] * w[1];
     const __m256i h0 = _mm256_set1_epi64x(static_cast<long long>(h[0])),
                   h1 = _mm256_set1_epi64x(static_cast<long long>(h[1])),
                   h2 = _mm256_set1_epi64x(static_cast<long long>(h[2])),
@@ -444,6 +427,10 @@ NAIVE_DP_AVX2 void online_convolve(std::uint32_t* values, std::size_t count, con
           _mm256_add_epi64(_mm256_mul_epu32(h0, w_at(k)), _mm256_mul_epu32(h1, w_at(k - 1))),
           _mm256_add_epi64(_mm256_mul_epu32(h2, w_at(k - 2)), _mm256_mul_epu32(h3, w_at(k - 3))));
       sum_vectors[v] = _mm256_add_epi64(sum_vectors[v], pushed);
+    }
+    // Every live sum has gained one product a position since its last fold.
+    if (next % PRODUCTS_PER_FOLD == 0) {
+      for (std::size_t v = next / 4; v < vectors; ++v) sum_vectors[v] = fold(sum_vectors[v], FOLD);
     }
   }
 }

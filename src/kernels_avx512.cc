@@ -18,6 +18,8 @@
 #include <algorithm>
 #include <array>
 
+#include "online_push.h"
+
 // Compiles one function for AVX-512; callers check the CPU first.
 #define NAIVE_DP_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
 
@@ -399,55 +401,41 @@ NAIVE_DP_AVX512 void convolve_add(std::uint32_t* out, std::size_t outputs, const
   portable_kernels().convolve_add(out + q, outputs - q, h, inputs, w + q);
 }
 
-// Positions are finished POSITIONS_PER_PUSH at a time: each one's sum gains
-// the earlier ones of its group in scalar code, then the group is pushed
-// to every later position at once, eight 64-bit sums a register; the next
-// group's first sum is carried in a scalar, so the chain from one position
-// to the next is one reduction and one product. Every live sum gains one
-// product a position and is folded every PRODUCTS_PER_FOLD positions.
-constexpr std::size_t POSITIONS_PER_PUSH = 4;
+// Positions are finished POSITIONS_PER_PUSH at a time in scalar code
+// (online_push.h), each group then pushed to every later position at once,
+// eight 64-bit sums a register; the next group's first sum is carried in a
+// scalar, so the chain from one position to the next is one reduction and
+// one product. Every live sum gains one product a position and is folded
+// every PRODUCTS_PER_FOLD positions.
 static_assert(PRODUCTS_PER_FOLD % POSITIONS_PER_PUSH == 0, "groups must not straddle a fold");
 
 NAIVE_DP_AVX512 void online_convolve(std::uint32_t* values, std::size_t count,
                                      const std::uint32_t* w, const std::uint32_t* signs) {
   if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);
   const std::size_t vectors = (count + 7) / 8;
-  // sums[k] for position k; w64[8 + k] = w[k] for 0 < k < count, 0 below,
-  // so the lanes of a register below a pushed position gain nothing.
-  alignas(64) std::uint64_t sums[ONLINE_MAX_COUNT];
-  alignas(64) std::uint64_t w64[ONLINE_MAX_COUNT + 8] = {};
-  for (std::size_t k = 0; k < count; ++k) sums[k] = values[k];
-  for (std::size_t k = count; k < 8 * vectors; ++k) sums[k] = 0;
-  for (std::size_t k = 1; k < count; ++k) w64[8 + k] = w[k];
-  std::uint64_t carry = sums[0];
-  for (std::size_t i = 0;; i += POSITIONS_PER_PUSH) {
-    if (i % PRODUCTS_PER_FOLD == 0 && i > 0) {
-      for (std::size_t v = i / 8; v < vectors; ++v) {
-        _mm512_store_si512(sums + 8 * v, fold(_mm512_load_si512(sums + 8 * v), FOLD));
-      }
-    }
-    std::uint64_t h[POSITIONS_PER_PUSH] = {};
-    for (std::size_t b = 0; b < POSITIONS_PER_PUSH && i + b < count; ++b) {
-      std::uint64_t sum = b == 0 ? carry : sums[i + b];
-      for (std::size_t c = 0; c < b; ++c) sum += h[c] * w[b - c];
-      h[b] = times_sign(static_cast<std::uint32_t>(sum % MOD), signs[i + b]);
-      values[i + b] = static_cast<std::uint32_t>(h[b]);
-    }
+  OnlineSums<8> s(values, count, w);
+  std::uint64_t h[POSITIONS_PER_PUSH];
+  for (std::size_t i = 0; s.finish_group(values, count, w, signs, i, h); i += POSITIONS_PER_PUSH) {
     const std::size_t next = i + POSITIONS_PER_PUSH;
-    if (next >= count) return;
-    carry = sums[next] + h[0] * w[4] + h[1] * w[3] + h[2] * w[2] + h[3] * w[1];
     const __m512i h0 = _mm512_set1_epi64(static_cast<long long>(h[0])),
                   h1 = _mm512_set1_epi64(static_cast<long long>(h[1])),
                   h2 = _mm512_set1_epi64(static_cast<long long>(h[2])),
                   h3 = _mm512_set1_epi64(static_cast<long long>(h[3]));
     for (std::size_t v = next / 8; v < vectors; ++v) {
-      const std::uint64_t* y = w64 + 8 + 8 * v - i;
+      const std::uint64_t* y = s.w64 + 8 + 8 * v - i;
       const __m512i pushed =
           _mm512_add_epi64(_mm512_add_epi64(_mm512_mul_epu32(h0, _mm512_loadu_si512(y)),
                                             _mm512_mul_epu32(h1, _mm512_loadu_si512(y - 1))),
                            _mm512_add_epi64(_mm512_mul_epu32(h2, _mm512_loadu_si512(y - 2)),
                                             _mm512_mul_epu32(h3, _mm512_loadu_si512(y - 3))));
-      _mm512_store_si512(sums + 8 * v, _mm512_add_epi64(_mm512_load_si512(sums + 8 * v), pushed));
+      std::uint64_t* const sums = s.sums + 8 * v;
+      _mm512_store_si512(sums, _mm512_add_epi64(_mm512_load_si512(sums), pushed));
+    }
+    if (next % PRODUCTS_PER_FOLD == 0) {
+      for (std::size_t v = next / 8; v < vectors; ++v) {
+        std::uint64_t* const sums = s.sums + 8 * v;
+        _mm512_store_si512(sums, fold(_mm512_load_si512(sums), FOLD));
+      }
     }
   }
 }
