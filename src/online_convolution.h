@@ -6,14 +6,19 @@
 // How: aligned power-of-two blocks of positions 0..n. A block first has
 // every contribution from positions below it in its f; small blocks are
 // halved (the left half finished, its contribution added to the right
-// half, then the right half finished), the smallest finished directly;
+// half, then the right half finished), the smallest (256) finished by one
+// kernel that pushes each finished value to every later position;
 // blocks of 2^12 to 2^20 finish in 16 parts, and the whole count in the
 // plan's top parts where it has them: each finished part is transformed
 // once and kept, and before a part starts, the products of the kept parts
 // with the spectra of their distances are summed and read through one
-// inverse transform. Which work runs where: everything above runs on the
-// count's own thread, in order; large products hand their primes and
-// transform stages to the team as tasks (convolver.h) and wait for them.
+// inverse transform. Which work runs where: the chain, all of the above,
+// runs on the count's own thread, in order. Beside it, as tasks, run what
+// the next part needs later: while part i is solved, the sum of part
+// i + 1's products with parts [0, i) (its farthest distance's spectrum
+// made first) and the first write to part i's transform slot. Large
+// products hand their primes and transform stages to the team as tasks
+// (convolver.h) and wait for them.
 // Preconditions: 1 <= n < MOD; the first n - 1 signs are '<' or '>'.
 // Time O(n log^2 n) while blocks fit the largest product; memory as
 // planned (count_plan.h).
