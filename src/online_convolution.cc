@@ -193,6 +193,8 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
 void OnlineConvolution::solve_touching(std::size_t l, std::size_t r, std::uint32_t* slot,
                                        std::size_t words) {
   if (slot == nullptr || plan_.threads == 1) return solve(l, r);
+  // As in solve_in_parts, an exception is carried past the group's end.
+  std::exception_ptr failure;
 #pragma omp taskgroup
   {
     const int maker = making_task();
@@ -201,8 +203,13 @@ void OnlineConvolution::solve_touching(std::size_t l, std::size_t r, std::uint32
       std::fill(slot, slot + words, 0);
       task_done(maker);
     }
-    solve(l, r);
+    try {
+      solve(l, r);
+    } catch (...) {
+      failure = std::current_exception();
+    }
   }
+  if (failure) std::rethrow_exception(failure);
 }
 
 // h[i] = sign f[i]: 1 at position 0 (whose f is 1) and at n (f[n] is the
