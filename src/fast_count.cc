@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cassert>
-#include <cmath>
 #include <vector>
 
 #include "convolver.h"
@@ -17,11 +16,14 @@
 namespace naive_dp {
 namespace {
 
-// With d descents the direct sum costs d^2 / 2 steps, shared evenly among
-// the threads, where divide and conquer gains about the square root of
-// their number; it is chosen while d^2 is at most this many times n times
-// that root (docs/design.md, bench/run.sh crossover).
-constexpr double FEW_DESCENTS_WORK = 240;
+// With d descents the direct sum costs d^2 / 2 steps, shared among the
+// threads, and divide and conquer gains from them too. Measured at 10^8,
+// the two meet at d^2 of about 190 n on one thread, 195 n on two and 450 n
+// on fifteen (docs/design.md, bench/run.sh crossover): about this many
+// times n times (threads + THREADS_TO_DOUBLE - 1) / THREADS_TO_DOUBLE, up
+// to which the direct sum is chosen.
+constexpr double FEW_DESCENTS_WORK = 190;
+constexpr double THREADS_TO_DOUBLE = 10;
 
 // The threads the options ask for, as many of them as will start.
 int count_threads(std::size_t n, const FastCountOptions& options) {
@@ -47,9 +49,10 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
                              ? *options.plan
                              : plan_count(n, count_threads(n, options), ntt::MAX_SIZE, budget);
   const double work = static_cast<double>(descents) * static_cast<double>(descents);
+  const double threads_gain = (plan.threads + THREADS_TO_DOUBLE - 1) / THREADS_TO_DOUBLE;
   const bool few = options.method == FastCountOptions::Method::few_descents ||
                    (options.method == FastCountOptions::Method::automatic &&
-                    work <= FEW_DESCENTS_WORK * static_cast<double>(n) * std::sqrt(plan.threads));
+                    work <= FEW_DESCENTS_WORK * static_cast<double>(n) * threads_gain);
   std::uint32_t f_n = 0, n_factorial = 0;
   if (few) {
     // The direct sum reads 1/k! at any distance, so it stores them all.
