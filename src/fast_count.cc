@@ -16,12 +16,9 @@
 namespace naive_dp {
 namespace {
 
-// With d descents the direct sum costs d^2 / 2 steps, shared among the
-// threads, and divide and conquer gains from them too. Measured at 10^8,
-// the two meet at d^2 of about 190 n on one thread, 195 n on two and 450 n
-// on fifteen (docs/design.md, bench/run.sh crossover): about this many
-// times n times (threads + THREADS_TO_DOUBLE - 1) / THREADS_TO_DOUBLE, up
-// to which the direct sum is chosen.
+// The direct sum (d^2 / 2 steps) is chosen while d^2 is at most this many
+// times n times a gain that grows with the threads; both are fitted to the
+// measured crossover (docs/design.md, bench/run.sh crossover).
 constexpr double FEW_DESCENTS_WORK = 190;
 constexpr double THREADS_TO_DOUBLE = 10;
 

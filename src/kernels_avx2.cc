@@ -2,7 +2,7 @@
 // per register. Each function is compiled for AVX2 on its own, so the
 // binary still runs on CPUs without it; avx2_kernels() asks the CPU first.
 #include "kernels.h"
-#include "online_push.h"
+#include "lane_sums.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <immintrin.h>
@@ -260,10 +260,6 @@ NAIVE_DP_AVX2 void multiply(const PrimeField& field, std::uint32_t* a, const std
   portable_kernels().multiply(field, a + i, b + i, count - i);
 }
 
-// Words of a sum whose 64-bit lanes stay in one buffer on the stack (8 KB)
-// while every product passes over them.
-constexpr std::size_t SUM_BLOCK = 512;
-
 // Each product is added to a 64-bit lane unreduced; a lane is folded (by
 // R mod p) after as many products as fit, and reduced once at the end: a
 // third of the multiplications of a Montgomery product and sum per term.
@@ -271,11 +267,8 @@ NAIVE_DP_AVX2 void multiply_sum(const PrimeField& field, std::uint32_t* sum, std
                                 const Transformed* a, const Prepared* b, std::size_t offset,
                                 std::size_t count, bool accumulate) {
   const Lanes f = lanes(field);
-  const std::uint64_t r_mod_p = field.r_mod_p(), largest = field.prime() - 1;
-  // A folded lane is below 2^32 (R mod p + 1) <= p 2^32 < 2^63, which leaves
-  // room for at least one product below 2^62, and allows the final REDC.
-  const std::size_t per_fold = static_cast<std::size_t>(
-      std::min<std::uint64_t>(8, (UINT64_MAX - ((r_mod_p + 1) << 32)) / (largest * largest)));
+  const std::uint64_t r_mod_p = field.r_mod_p();
+  const std::size_t per_fold = products_per_montgomery_fold(field);
   __m256i even[SUM_BLOCK / 8], odd[SUM_BLOCK / 8];
   const std::size_t vector_words = count / 8 * 8;
   for (std::size_t i = 0; i < vector_words; i += SUM_BLOCK) {
@@ -314,16 +307,6 @@ NAIVE_DP_AVX2 void scale(const PrimeField& field, std::uint32_t* a, std::size_t 
   for (; i + 8 <= count; i += 8) store8(a + i, mul8(f, load8(a + i), w, w));
   portable_kernels().scale(field, a + i, count - i, factor);
 }
-
-// 2^32 mod MOD: folding a 64-bit lane v into (v >> 32) FOLD + (v mod 2^32)
-// keeps its residue and leaves it below 2^32 (FOLD + 1) < 2^60.2.
-constexpr std::uint64_t FOLD = (std::uint64_t{1} << 32) % MOD;
-// Products added to a lane between folds: each is below 2^59.8, so a
-// folded lane plus this many stays below 2^64.
-constexpr std::size_t PRODUCTS_PER_FOLD = 8;
-static_assert((std::uint64_t{1} << 32) * (FOLD + 1) <=
-                  UINT64_MAX - PRODUCTS_PER_FOLD * std::uint64_t{MOD - 1} * (MOD - 1),
-              "a lane between folds must fit in 64 bits");
 
 // Eight products a[k..k+8) times b[-k-7..-k] reversed at a time, summed in
 // 64-bit lanes (even and odd words apart) and folded every few. Short sums,
@@ -400,11 +383,9 @@ NAIVE_DP_AVX2 void convolve_add(std::uint32_t* out, std::size_t outputs, const s
 }
 
 // As in the AVX-512 table: each group of POSITIONS_PER_PUSH positions
-// finished in scalar code (online_push.h) is pushed to every later position
+// finished in scalar code (lane_sums.h) is pushed to every later position
 // at once, four 64-bit sums a register; the live sums are folded every
 // PRODUCTS_PER_FOLD positions.
-static_assert(PRODUCTS_PER_FOLD % POSITIONS_PER_PUSH == 0, "groups must not straddle a fold");
-
 NAIVE_DP_AVX2 void online_convolve(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
                                    const std::uint32_t* signs) {
   if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);

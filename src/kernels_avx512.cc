@@ -18,7 +18,7 @@
 #include <algorithm>
 #include <array>
 
-#include "online_push.h"
+#include "lane_sums.h"
 
 // Compiles one function for AVX-512; callers check the CPU first.
 #define NAIVE_DP_AVX512 __attribute__((target("avx512f,avx512bw,avx512dq,avx512vl")))
@@ -258,21 +258,14 @@ NAIVE_DP_AVX512 void multiply(const PrimeField& field, std::uint32_t* a, const s
   portable_kernels().multiply(field, a + i, b + i, count - i);
 }
 
-// Words of a sum whose 64-bit lanes stay in one buffer on the stack (8 KB)
-// while every product passes over them.
-constexpr std::size_t SUM_BLOCK = 512;
-
 // Each product is added to a 64-bit lane unreduced; a lane is folded (by
 // R mod p) after as many products as fit, and reduced once at the end.
 NAIVE_DP_AVX512 void multiply_sum(const PrimeField& field, std::uint32_t* sum, std::size_t terms,
                                   const Transformed* a, const Prepared* b, std::size_t offset,
                                   std::size_t count, bool accumulate) {
   const Lanes f = lanes(field);
-  const std::uint64_t r_mod_p = field.r_mod_p(), largest = field.prime() - 1;
-  // A folded lane is below 2^32 (R mod p + 1) <= p 2^32 < 2^63, which leaves
-  // room for at least one product below 2^62, and allows the final REDC.
-  const std::size_t per_fold = static_cast<std::size_t>(
-      std::min<std::uint64_t>(8, (UINT64_MAX - ((r_mod_p + 1) << 32)) / (largest * largest)));
+  const std::uint64_t r_mod_p = field.r_mod_p();
+  const std::size_t per_fold = products_per_montgomery_fold(field);
   __m512i even[SUM_BLOCK / 16], odd[SUM_BLOCK / 16];
   const std::size_t vector_words = count / 16 * 16;
   for (std::size_t i = 0; i < vector_words; i += SUM_BLOCK) {
@@ -311,16 +304,6 @@ NAIVE_DP_AVX512 void scale(const PrimeField& field, std::uint32_t* a, std::size_
   for (; i + 16 <= count; i += 16) store16(a + i, mul16(f, load16(a + i), w, w));
   portable_kernels().scale(field, a + i, count - i, factor);
 }
-
-// 2^32 mod MOD: folding a 64-bit lane v into (v >> 32) FOLD + (v mod 2^32)
-// keeps its residue and leaves it below 2^32 (FOLD + 1) < 2^60.2.
-constexpr std::uint64_t FOLD = (std::uint64_t{1} << 32) % MOD;
-// Products added to a lane between folds: each is below 2^59.8, so a
-// folded lane plus this many stays below 2^64.
-constexpr std::size_t PRODUCTS_PER_FOLD = 8;
-static_assert((std::uint64_t{1} << 32) * (FOLD + 1) <=
-                  UINT64_MAX - PRODUCTS_PER_FOLD * std::uint64_t{MOD - 1} * (MOD - 1),
-              "a lane between folds must fit in 64 bits");
 
 // The sum of a register's 64-bit lanes, each below 2^60.2, modulo MOD.
 NAIVE_DP_AVX512 inline std::uint64_t sum_lanes_mod(__m512i even, __m512i odd) {
@@ -402,13 +385,11 @@ NAIVE_DP_AVX512 void convolve_add(std::uint32_t* out, std::size_t outputs, const
 }
 
 // Positions are finished POSITIONS_PER_PUSH at a time in scalar code
-// (online_push.h), each group then pushed to every later position at once,
+// (lane_sums.h), each group then pushed to every later position at once,
 // eight 64-bit sums a register; the next group's first sum is carried in a
 // scalar, so the chain from one position to the next is one reduction and
 // one product. Every live sum gains one product a position and is folded
 // every PRODUCTS_PER_FOLD positions.
-static_assert(PRODUCTS_PER_FOLD % POSITIONS_PER_PUSH == 0, "groups must not straddle a fold");
-
 NAIVE_DP_AVX512 void online_convolve(std::uint32_t* values, std::size_t count,
                                      const std::uint32_t* w, const std::uint32_t* signs) {
   if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);

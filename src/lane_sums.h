@@ -1,19 +1,47 @@
-// The scalar side of the vector tables' online convolution (kernels_avx2.cc,
-// kernels_avx512.cc): 64-bit sums, one a position, from which the positions
-// are finished a group at a time; the vector code then pushes each group to
-// every later sum. Nothing here needs a vector unit, so both tables share it.
+// What the vector tables (kernels_avx2.cc, kernels_avx512.cc) share about
+// sums of products kept unreduced in 64-bit lanes: the bounds that say how
+// many products a lane takes between folds, and the scalar side of their
+// online convolution, where 64-bit sums, one a position, finish a group of
+// positions at a time before the vector code pushes the group to every
+// later sum. Nothing here needs a vector unit.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 
 #include "kernels.h"
 #include "modular.h"
+#include "prime_field.h"
 
 namespace naive_dp::ntt {
 
+// 2^32 mod MOD: folding a 64-bit lane v into (v >> 32) FOLD + (v mod 2^32)
+// keeps its residue and leaves it below 2^32 (FOLD + 1) < 2^60.2.
+constexpr std::uint64_t FOLD = (std::uint64_t{1} << 32) % MOD;
+// Products added to a lane between folds: each is below 2^59.8, so a
+// folded lane plus this many stays below 2^64.
+constexpr std::size_t PRODUCTS_PER_FOLD = 8;
+static_assert((std::uint64_t{1} << 32) * (FOLD + 1) <=
+                  UINT64_MAX - PRODUCTS_PER_FOLD * std::uint64_t{MOD - 1} * (MOD - 1),
+              "a lane between folds must fit in 64 bits");
+
+// Words of a sum of products whose 64-bit lanes stay in one buffer on the
+// stack (8 KB) while every product passes over them.
+constexpr std::size_t SUM_BLOCK = 512;
+
+// Montgomery products a lane of a sum takes between folds by R mod p: a
+// folded lane is below 2^32 (R mod p + 1) <= p 2^32 < 2^63, which leaves
+// room for at least one product below 2^62, and allows the final REDC.
+inline std::size_t products_per_montgomery_fold(const PrimeField& field) {
+  const std::uint64_t r_mod_p = field.r_mod_p(), largest = field.prime() - 1;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(8, (UINT64_MAX - ((r_mod_p + 1) << 32)) / (largest * largest)));
+}
+
 // Positions finished in scalar code before one push.
 constexpr std::size_t POSITIONS_PER_PUSH = 4;
+static_assert(PRODUCTS_PER_FOLD % POSITIONS_PER_PUSH == 0, "groups must not straddle a fold");
 
 // The sums of one online_convolve call, for registers of LANES 64-bit lanes.
 template <std::size_t LANES>
