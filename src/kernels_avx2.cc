@@ -382,35 +382,39 @@ NAIVE_DP_AVX2 void convolve_add(std::uint32_t* out, std::size_t outputs, const s
   portable_kernels().convolve_add(out + q, outputs - q, h, inputs, w + q);
 }
 
-// As in the AVX-512 table: each group of POSITIONS_PER_PUSH positions
-// finished in scalar code (lane_sums.h) is pushed to every later position
-// at once, four 64-bit sums a register; the live sums are folded every
-// PRODUCTS_PER_FOLD positions.
+// As in the AVX-512 table: each group of POSITIONS_PER_PUSH positions of
+// nonzero sign finished in scalar code (lane_sums.h) is pushed to every
+// later position at once, four 64-bit sums a register; the live sums are
+// folded every PUSHES_PER_FOLD pushes.
 NAIVE_DP_AVX2 void online_convolve(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
                                    const std::uint32_t* signs) {
   if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);
   const std::size_t vectors = (count + 3) / 4;
-  OnlineSums<4> s(values, count, w);
+  OnlineSums<4> s(values, count, w, signs);
   auto* const sum_vectors = reinterpret_cast<__m256i*>(s.sums);
   const auto w_at = [&](std::size_t k) NAIVE_DP_AVX2 {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s.w64 + k));
   };
+  std::size_t at[POSITIONS_PER_PUSH];
   std::uint64_t h[POSITIONS_PER_PUSH];
-  for (std::size_t i = 0; s.finish_group(values, count, w, signs, i, h); i += POSITIONS_PER_PUSH) {
-    const std::size_t next = i + POSITIONS_PER_PUSH;
+  std::size_t pushes = 0;
+  for (std::size_t first = 0;; first += POSITIONS_PER_PUSH) {
+    const std::size_t next = s.finish_group(values, w, signs, first, at, h);
+    if (next == 0) return;
     const __m256i h0 = _mm256_set1_epi64x(static_cast<long long>(h[0])),
                   h1 = _mm256_set1_epi64x(static_cast<long long>(h[1])),
                   h2 = _mm256_set1_epi64x(static_cast<long long>(h[2])),
                   h3 = _mm256_set1_epi64x(static_cast<long long>(h[3]));
     for (std::size_t v = next / 4; v < vectors; ++v) {
-      const std::size_t k = 4 + 4 * v - i;
-      const __m256i pushed = _mm256_add_epi64(
-          _mm256_add_epi64(_mm256_mul_epu32(h0, w_at(k)), _mm256_mul_epu32(h1, w_at(k - 1))),
-          _mm256_add_epi64(_mm256_mul_epu32(h2, w_at(k - 2)), _mm256_mul_epu32(h3, w_at(k - 3))));
+      const std::size_t k = 4 + 4 * v;
+      const __m256i pushed = _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(h0, w_at(k - at[0])),
+                                                               _mm256_mul_epu32(h1, w_at(k - at[1]))),
+                                              _mm256_add_epi64(_mm256_mul_epu32(h2, w_at(k - at[2])),
+                                                               _mm256_mul_epu32(h3, w_at(k - at[3]))));
       sum_vectors[v] = _mm256_add_epi64(sum_vectors[v], pushed);
     }
-    // Every live sum has gained one product a position since its last fold.
-    if (next % PRODUCTS_PER_FOLD == 0) {
+    // Every live sum has gained POSITIONS_PER_PUSH products.
+    if (++pushes % PUSHES_PER_FOLD == 0) {
       for (std::size_t v = next / 4; v < vectors; ++v) sum_vectors[v] = fold(sum_vectors[v], FOLD);
     }
   }

@@ -384,35 +384,39 @@ NAIVE_DP_AVX512 void convolve_add(std::uint32_t* out, std::size_t outputs, const
   portable_kernels().convolve_add(out + q, outputs - q, h, inputs, w + q);
 }
 
-// Positions are finished POSITIONS_PER_PUSH at a time in scalar code
-// (lane_sums.h), each group then pushed to every later position at once,
-// eight 64-bit sums a register; the next group's first sum is carried in a
-// scalar, so the chain from one position to the next is one reduction and
-// one product. Every live sum gains one product a position and is folded
-// every PRODUCTS_PER_FOLD positions.
+// The positions of nonzero sign are finished POSITIONS_PER_PUSH at a time
+// in scalar code (lane_sums.h), each group then pushed to every later
+// position from the next group's first at once, eight 64-bit sums a
+// register; that first sum is carried in a scalar, so the chain from one
+// position to the next is one reduction and one product. Every live sum
+// gains POSITIONS_PER_PUSH products a push and is folded every
+// PUSHES_PER_FOLD pushes.
 NAIVE_DP_AVX512 void online_convolve(std::uint32_t* values, std::size_t count,
                                      const std::uint32_t* w, const std::uint32_t* signs) {
   if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);
   const std::size_t vectors = (count + 7) / 8;
-  OnlineSums<8> s(values, count, w);
+  OnlineSums<8> s(values, count, w, signs);
+  std::size_t at[POSITIONS_PER_PUSH];
   std::uint64_t h[POSITIONS_PER_PUSH];
-  for (std::size_t i = 0; s.finish_group(values, count, w, signs, i, h); i += POSITIONS_PER_PUSH) {
-    const std::size_t next = i + POSITIONS_PER_PUSH;
+  std::size_t pushes = 0;
+  for (std::size_t first = 0;; first += POSITIONS_PER_PUSH) {
+    const std::size_t next = s.finish_group(values, w, signs, first, at, h);
+    if (next == 0) return;
     const __m512i h0 = _mm512_set1_epi64(static_cast<long long>(h[0])),
                   h1 = _mm512_set1_epi64(static_cast<long long>(h[1])),
                   h2 = _mm512_set1_epi64(static_cast<long long>(h[2])),
                   h3 = _mm512_set1_epi64(static_cast<long long>(h[3]));
     for (std::size_t v = next / 8; v < vectors; ++v) {
-      const std::uint64_t* y = s.w64 + 8 + 8 * v - i;
-      const __m512i pushed =
-          _mm512_add_epi64(_mm512_add_epi64(_mm512_mul_epu32(h0, _mm512_loadu_si512(y)),
-                                            _mm512_mul_epu32(h1, _mm512_loadu_si512(y - 1))),
-                           _mm512_add_epi64(_mm512_mul_epu32(h2, _mm512_loadu_si512(y - 2)),
-                                            _mm512_mul_epu32(h3, _mm512_loadu_si512(y - 3))));
+      const std::uint64_t* y = s.w64 + 8 + 8 * v;
+      const __m512i pushed = _mm512_add_epi64(
+          _mm512_add_epi64(_mm512_mul_epu32(h0, _mm512_loadu_si512(y - at[0])),
+                           _mm512_mul_epu32(h1, _mm512_loadu_si512(y - at[1]))),
+          _mm512_add_epi64(_mm512_mul_epu32(h2, _mm512_loadu_si512(y - at[2])),
+                           _mm512_mul_epu32(h3, _mm512_loadu_si512(y - at[3]))));
       std::uint64_t* const sums = s.sums + 8 * v;
       _mm512_store_si512(sums, _mm512_add_epi64(_mm512_load_si512(sums), pushed));
     }
-    if (next % PRODUCTS_PER_FOLD == 0) {
+    if (++pushes % PUSHES_PER_FOLD == 0) {
       for (std::size_t v = next / 8; v < vectors; ++v) {
         std::uint64_t* const sums = s.sums + 8 * v;
         _mm512_store_si512(sums, fold(_mm512_load_si512(sums), FOLD));

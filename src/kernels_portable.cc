@@ -107,6 +107,11 @@ void convolve_add(std::uint32_t* out, std::size_t outputs, const std::uint32_t* 
 void online_convolve(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
                      const std::uint32_t* signs) {
   for (std::size_t i = 0; i < count; ++i) {
+    // A value of sign 0 is 0 whatever its sum.
+    if (signs[i] == 0) {
+      values[i] = 0;
+      continue;
+    }
     const std::uint32_t sum = values[i] + (i > 0 ? dot_reversed(values, w + i, i) : 0);
     const std::uint32_t v = sum >= MOD ? sum - MOD : sum;
     values[i] = times_sign(v, signs[i]);

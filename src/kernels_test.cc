@@ -169,31 +169,47 @@ TEST_P(Kernels, ConvolutionWindowsMatchModularArithmetic) {
 
 TEST_P(Kernels, OnlineConvolutionsMatchModularArithmetic) {
   std::mt19937_64 random(15);
+  const std::array<std::uint32_t, 3> sign_values{0, 1, MOD - 1};
+  // Only positions of nonzero sign are finished and pushed, in groups: a
+  // mix of every sign, sparse signs whose groups span several registers,
+  // runs of zeros between dense stretches, and a lone last one.
+  enum class Signs { mixed, sparse, runs, last };
   for (std::size_t count : {1,  2,  3,  4,  5,  8,  9,   31,  32,  33,  34,  35,  36, 37,
                             39, 40, 41, 63, 64, 65, 100, 255, 256, 257, 400, 511, 512}) {
-    for (bool largest : {false, true}) {
-      Words values = random_words(random, count, MOD), w = random_words(random, count, MOD);
-      Words signs(count);
-      for (auto& sign : signs) sign = std::array<std::uint32_t, 3>{0, 1, MOD - 1}[random() % 3];
-      if (largest) {
-        // w = -1 and these values make every finished value MOD - 1, so
-        // every product pushed is as large as it gets.
-        w.assign(count, MOD - 1);
-        signs.assign(count, 1);
-        for (std::size_t i = 0; i < count; ++i) values[i] = (MOD - 1 - i % MOD) % MOD;
-      }
-      Words expected = values;
-      for (std::size_t i = 0; i < count; ++i) {
-        std::uint64_t sum = expected[i];
-        for (std::size_t j = 0; j < i; ++j)
-          sum = (sum + std::uint64_t{expected[j]} * w[i - j]) % MOD;
-        expected[i] = static_cast<std::uint32_t>(sum * signs[i] % MOD);
-        if (largest) {
-          ASSERT_EQ(expected[i], MOD - 1);
+    for (Signs pattern : {Signs::mixed, Signs::sparse, Signs::runs, Signs::last}) {
+      for (bool largest : {false, true}) {
+        Words values = random_words(random, count, MOD), w = random_words(random, count, MOD);
+        Words signs(count);
+        for (std::size_t i = 0; i < count; ++i) {
+          const std::uint32_t any = sign_values[1 + random() % 2];
+          switch (pattern) {
+            case Signs::mixed: signs[i] = sign_values[random() % 3]; break;
+            case Signs::sparse: signs[i] = random() % 7 == 0 ? any : 0; break;
+            case Signs::runs: signs[i] = i % 29 < 9 ? any : 0; break;
+            case Signs::last: signs[i] = i + 1 == count ? any : 0; break;
+          }
         }
+        if (largest) w.assign(count, MOD - 1);
+        Words expected = values;
+        for (std::size_t i = 0; i < count; ++i) {
+          std::uint64_t sum = 0;
+          for (std::size_t j = 0; j < i; ++j) sum = (sum + std::uint64_t{expected[j]} * w[i - j]) % MOD;
+          if (largest) {
+            // w = -1 and a value that makes every finished value MOD - 1,
+            // so every product pushed is as large as it gets.
+            const std::uint32_t wanted = signs[i] == 1 ? MOD - 1 : 1;
+            values[i] = static_cast<std::uint32_t>((wanted + MOD - sum) % MOD);
+          }
+          sum = (sum + values[i]) % MOD;
+          expected[i] = static_cast<std::uint32_t>(sum * signs[i] % MOD);
+          if (largest && signs[i] != 0) {
+            ASSERT_EQ(expected[i], MOD - 1);
+          }
+        }
+        kernels().online_convolve(values.data(), count, w.data(), signs.data());
+        ASSERT_EQ(values, expected) << count << " pattern " << static_cast<int>(pattern)
+                                    << (largest ? " largest" : "");
       }
-      kernels().online_convolve(values.data(), count, w.data(), signs.data());
-      ASSERT_EQ(values, expected) << count << (largest ? " largest" : "");
     }
   }
 }

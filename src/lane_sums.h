@@ -39,47 +39,71 @@ inline std::size_t products_per_montgomery_fold(const PrimeField& field) {
       std::min<std::uint64_t>(8, (UINT64_MAX - ((r_mod_p + 1) << 32)) / (largest * largest)));
 }
 
-// Positions finished in scalar code before one push.
+// Positions of nonzero sign finished in scalar code before one push.
 constexpr std::size_t POSITIONS_PER_PUSH = 4;
-static_assert(PRODUCTS_PER_FOLD % POSITIONS_PER_PUSH == 0, "groups must not straddle a fold");
+// Pushes between folds: each gives every live lane POSITIONS_PER_PUSH
+// products.
+constexpr std::size_t PUSHES_PER_FOLD = PRODUCTS_PER_FOLD / POSITIONS_PER_PUSH;
+static_assert(PUSHES_PER_FOLD >= 1, "a fold must come after whole pushes");
 
 // The sums of one online_convolve call, for registers of LANES 64-bit lanes.
+// A position of sign 0 gives nothing to later ones and its own value is 0,
+// so only the positions of nonzero sign are finished and pushed, in groups.
 template <std::size_t LANES>
 struct OnlineSums {
   // sums[k] for position k, zero past count up to whole registers.
   alignas(64) std::uint64_t sums[ONLINE_MAX_COUNT];
   // w64[LANES + k] = w[k] for 0 < k < count, 0 below: the lanes of a
-  // register below a pushed position gain nothing.
+  // register at or below a pushed position gain nothing from it.
   alignas(64) std::uint64_t w64[ONLINE_MAX_COUNT + LANES] = {};
+  // The positions of nonzero sign, in order.
+  std::uint16_t signed_positions[ONLINE_MAX_COUNT];
+  std::size_t signed_count = 0;
   // The whole sum of the next group's first position, carried in a scalar
   // so that the chain from one group to the next does not wait for a push.
-  std::uint64_t carry;
+  std::uint64_t carry = 0;
 
-  OnlineSums(const std::uint32_t* values, std::size_t count, const std::uint32_t* w) {
-    for (std::size_t k = 0; k < count; ++k) sums[k] = values[k];
+  // Takes the values as sums, and sets the values of sign 0 to 0.
+  OnlineSums(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
+             const std::uint32_t* signs) {
+    static_assert(ONLINE_MAX_COUNT <= 65536, "positions fit in 16 bits");
+    // Without branches: signs are as good as random.
+    for (std::size_t k = 0; k < count; ++k) {
+      const bool signed_k = signs[k] != 0;
+      sums[k] = values[k];
+      values[k] = signed_k ? values[k] : 0;
+      signed_positions[signed_count] = static_cast<std::uint16_t>(k);
+      signed_count += signed_k;
+    }
     for (std::size_t k = count; k < (count + LANES - 1) / LANES * LANES; ++k) sums[k] = 0;
     for (std::size_t k = 1; k < count; ++k) w64[LANES + k] = w[k];
-    carry = sums[0];
+    if (signed_count > 0) carry = sums[signed_positions[0]];
   }
 
-  // Finishes the group of positions from i (online_convolve's values and
-  // signs), each sum gaining the group's earlier values in h, and carries
-  // the next group's first sum; false when no position is left after it.
-  bool finish_group(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
-                    const std::uint32_t* signs, std::size_t i,
-                    std::uint64_t (&h)[POSITIONS_PER_PUSH]) {
-    static_assert(POSITIONS_PER_PUSH == 4, "the carry below takes four positions");
-    for (std::size_t b = 0; b < POSITIONS_PER_PUSH; ++b) h[b] = 0;
-    for (std::size_t b = 0; b < POSITIONS_PER_PUSH && i + b < count; ++b) {
-      std::uint64_t sum = b == 0 ? carry : sums[i + b];
-      for (std::size_t c = 0; c < b; ++c) sum += h[c] * w[b - c];
-      h[b] = times_sign(static_cast<std::uint32_t>(sum % MOD), signs[i + b]);
-      values[i + b] = static_cast<std::uint32_t>(h[b]);
+  // Finishes the group of signed positions from the first-th (their
+  // positions to `at`, their values in h, 0 for missing ones), each sum
+  // gaining the group's earlier values, and carries the next group's first
+  // sum. Returns the position of that first (where the push starts), or 0
+  // when no group follows.
+  std::size_t finish_group(std::uint32_t* values, const std::uint32_t* w,
+                           const std::uint32_t* signs, std::size_t first,
+                           std::size_t (&at)[POSITIONS_PER_PUSH],
+                           std::uint64_t (&h)[POSITIONS_PER_PUSH]) {
+    for (std::size_t b = 0; b < POSITIONS_PER_PUSH; ++b) h[b] = 0, at[b] = 0;
+    for (std::size_t b = 0; b < POSITIONS_PER_PUSH && first + b < signed_count; ++b) {
+      const std::size_t p = signed_positions[first + b];
+      std::uint64_t sum = b == 0 ? carry : sums[p];
+      for (std::size_t c = 0; c < b; ++c) sum += h[c] * w[p - at[c]];
+      at[b] = p;
+      h[b] = times_sign(static_cast<std::uint32_t>(sum % MOD), signs[p]);
+      values[p] = static_cast<std::uint32_t>(h[b]);
     }
-    const std::size_t next = i + POSITIONS_PER_PUSH;
-    if (next >= count) return false;
-    carry = sums[next] + h[0] * w[4] + h[1] * w[3] + h[2] * w[2] + h[3] * w[1];
-    return true;
+    const std::size_t next = first + POSITIONS_PER_PUSH;
+    if (next >= signed_count) return 0;
+    const std::size_t q = signed_positions[next];
+    carry = sums[q];
+    for (std::size_t b = 0; b < POSITIONS_PER_PUSH; ++b) carry += h[b] * w[q - at[b]];
+    return q;
   }
 };
 
