@@ -100,7 +100,7 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
   // transform domain.
   // The sum in the tiles' buffer, which no tile is using now.
   const std::size_t words = ntt::Convolver::spectrum_words(size);
-  if (tile_sums_.size() < words) tile_sums_.resize(words);
+  grow_dropping(tile_sums_, words);
   bool first = true;
   for (std::size_t chunk_end = b; chunk_end > a;) {
     const std::size_t chunk_begin = chunk_end - std::min(per_chunk, chunk_end - a);
@@ -154,13 +154,13 @@ void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, s
   const std::size_t size = plan_.largest_product, half = size / 2;
   const std::size_t words = ntt::Convolver::spectrum_words(size), group = plan_.tile_group;
   const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
-  if (tile_transform_.size() < words) tile_transform_.resize(words);
-  if (tile_sums_.size() < group * words) tile_sums_.resize(group * words);
+  grow_dropping(tile_transform_, words);
+  grow_dropping(tile_sums_, group * words);
   // The window slot of p + i is (p + i) mod group: slot 0 is the scratch
-  // of fixed_operand (grown in place, as a copy would briefly hold both),
-  // the others are the group's own; `held` says whose window each holds.
-  fixed_scratch_.resize(words);
-  tile_windows_.resize((group - 1) * words);
+  // of fixed_operand, the others are the group's own; `held` says whose
+  // window each holds.
+  grow_dropping(fixed_scratch_, words);
+  grow_dropping(tile_windows_, (group - 1) * words);
   std::vector<std::size_t> held(group, SIZE_MAX);
   const auto window = [&](std::size_t diagonal) {
     const std::size_t k = diagonal % group;
@@ -205,7 +205,7 @@ ntt::Prepared Contributions::fixed_operand(std::size_t size, std::size_t base, b
   // Checked: a slot too few would otherwise write past the cache.
   UninitializedWords& slot = keep ? cached_.at(floor_log2(size)) : fixed_scratch_;
   if (keep && !slot.empty()) return ntt::Prepared{slot.data()};
-  slot.resize(ntt::Convolver::spectrum_words(size));
+  grow_dropping(slot, ntt::Convolver::spectrum_words(size));
   return convolver_.prepare(w_.window(base, count, window_buffer_), count, size, slot.data());
 }
 

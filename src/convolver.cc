@@ -38,7 +38,7 @@ Convolver::Convolver(const TransformKernels& kernels)
 void Convolver::reserve(std::size_t size) {
   for (int k = 0; k < PRIME_COUNT; ++k) {
     fields_[k].reserve(size);
-    if (scratch_.size() < spectrum_words(size)) scratch_.resize(spectrum_words(size));
+    grow_dropping(scratch_, spectrum_words(size));
   }
 }
 

@@ -45,6 +45,10 @@ class Convolver {
 
   const TransformKernels& kernels() const { return kernels_; }
 
+  // Allocates the tables and scratch for products of `size` now, so that
+  // none grows (nor throws) inside a task that runs beside another.
+  void reserve(std::size_t size);
+
   // Words of an operand of the given size, prepared or transformed.
   static std::size_t spectrum_words(std::size_t size) { return PRIME_COUNT * size; }
 
@@ -108,9 +112,6 @@ class Convolver {
   std::array<PrimeField, PRIME_COUNT> fields_;
   UninitializedWords scratch_;  // size words a prime
 
-  // Allocates the tables and scratch for `size` before any task starts, so
-  // that no task throws.
-  void reserve(std::size_t size);
   // sum_products, or add_products when not from_zero.
   void multiply_into(std::uint32_t* sum, std::size_t size, std::size_t count,
                      const Transformed* transformed, const Prepared* fixed, bool from_zero);

@@ -58,7 +58,23 @@ std::size_t power_of_two_at_least(std::size_t x) {
   return power;
 }
 
+std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan);
+
 }  // namespace
+
+std::size_t top_block(std::size_t n) { return power_of_two_at_least(n + 1); }
+
+std::size_t top_part_size(std::size_t n, const CountPlan& plan) {
+  if (plan.top_part > 0) return plan.top_part;
+  const std::size_t top = top_block(n);
+  return top >= PARTS_MIN_BLOCK && top <= plan.parts_max_block ? top / PARTS_PER_BLOCK : 0;
+}
+
+std::size_t meeting_point(std::size_t n, const CountPlan& plan) {
+  const std::size_t part = top_part_size(n, plan);
+  const std::size_t meet = part > 0 ? (n / part + 1) / 2 * part : top_block(n) / 2;
+  return meet > 0 && meet < n ? meet : 0;
+}
 
 int threads_for(std::size_t n, int wanted) {
   if (n < PARALLEL_MIN_N || wanted < 1) return 1;
@@ -86,19 +102,27 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
     return plan;
   };
   std::vector<CountPlan> plans;
+  // Two chains at once where there are threads enough, each plan before
+  // its one chain.
+  const auto add = [&](const CountPlan& plan) {
+    CountPlan two = plan;
+    two.meet = lean.threads >= MEETING_CHAINS_MIN_THREADS ? meeting_point(n, plan) : 0;
+    if (two.meet > 0) plans.push_back(two);
+    plans.push_back(plan);
+  };
   for (std::size_t part = lean_part; part <= std::max(lean_part, LARGEST_TOP_PART) &&
                                      2 * part <= product_cap && n / part + 1 >= 2;
        part *= 2) {
     if (n / part + 1 <= TOP_MAX_PARTS) {
-      plans.push_back(in_parts(part));
+      add(in_parts(part));
       break;
     }
   }
   const std::size_t lean_parts = n / lean_part + 1;
   if (lean_parts >= 2 && lean_parts <= TOP_MAX_PARTS && plans.empty()) {
-    plans.push_back(in_parts(lean_part));
+    add(in_parts(lean_part));
   }
-  plans.push_back(lean);
+  add(lean);
   const CountPlan* leanest = &plans.back();
   for (const CountPlan& plan : plans) {
     const std::size_t bytes = planned_bytes(n, plan);
@@ -108,9 +132,21 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
   return *leanest;
 }
 
+// Two chains hold their buffers at once; the second, of the positions
+// past the meeting point, keeps its signs reversed.
 std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
+  if (plan.meet == 0) return one_chain_bytes(n, plan);
+  CountPlan one = plan;
+  one.meet = 0;
+  const std::size_t rest = n - plan.meet;
+  return one_chain_bytes(n, one) + one_chain_bytes(rest, one) + rest;
+}
+
+namespace {
+
+std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan) {
   const std::size_t spectrum = ntt::Convolver::spectrum_words(1) * WORD;  // a word of each prime
-  const std::size_t top = power_of_two_at_least(n + 1);
+  const std::size_t top = top_block(n);
   const std::size_t largest = std::min(plan.largest_product, top);
   // f, the stored 1/k! and the checkpoints.
   std::size_t bytes = WORD * (n + 1) + WORD * (std::min(plan.stored_inverse_factorials, n) + 1) +
@@ -141,5 +177,7 @@ std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   }
   return bytes;
 }
+
+}  // namespace
 
 }  // namespace naive_dp

@@ -49,6 +49,9 @@ struct CountPlan {
   // checkpoints this many positions apart (a power of two).
   std::size_t stored_inverse_factorials = 0;
   std::size_t checkpoint_step = 1;
+  // Two chains meet here, at once: one finishes positions [0, meet), the
+  // other the rest from n down (meeting_chains.h); 0: one chain does all.
+  std::size_t meet = 0;
 };
 
 // The direct sums reach 1/k! up to inputs + outputs, or twice the inputs
@@ -60,6 +63,11 @@ constexpr std::size_t PARALLEL_MIN_N = std::size_t{1} << 19;
 // From it a team has a thread for every so many positions at most: the idle
 // threads of a team spin, which for a small count slows the one that works.
 constexpr std::size_t POSITIONS_PER_THREAD = std::size_t{1} << 16;
+
+// From so many threads a count runs in two chains that meet: below it their
+// work beside the chains (the gathers, the spectra, the sums ahead) finds
+// too few threads to run on.
+constexpr int MEETING_CHAINS_MIN_THREADS = 8;
 
 // The threads a count of n runs on when `wanted` are asked for (at least 1).
 int threads_for(std::size_t n, int wanted);
@@ -77,5 +85,16 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
 // rules the count follows; the signs, the process and the threads' stacks
 // are not included.
 std::size_t planned_bytes(std::size_t n, const CountPlan& plan);
+
+// The top block of a count of n: the smallest power of two above n.
+std::size_t top_block(std::size_t n);
+// The size of the parts the top of a count of n runs in under `plan` (its
+// top parts, or sixteen of the top block when that is in parts), or 0 when
+// the top is halved.
+std::size_t top_part_size(std::size_t n, const CountPlan& plan);
+// Where two chains of a count of n can meet under `plan`: after half the
+// top's parts, or at the middle of a halved top; 0 when they cannot (the
+// middle is n itself).
+std::size_t meeting_point(std::size_t n, const CountPlan& plan);
 
 }  // namespace naive_dp

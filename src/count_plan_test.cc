@@ -62,6 +62,40 @@ TEST(CountPlan, TakesTheFastestPlanThatFitsTheBudgetOrTheLeanest) {
   EXPECT_GT(plan_count(100000000, 15, ntt::MAX_SIZE, std::size_t{12} << 30).top_part, 0u);
 }
 
+TEST(CountPlan, TwoChainsMeetFromEnoughThreadsWhereTheMemoryAllows) {
+  const std::size_t n = 10000000;
+  const CountPlan two = plan_count(n, MEETING_CHAINS_MIN_THREADS, ntt::MAX_SIZE, ANY_MEMORY);
+  ASSERT_GT(two.meet, 0u);
+  EXPECT_EQ(two.meet, meeting_point(n, two));
+  EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, ANY_MEMORY).meet, two.meet);
+  EXPECT_EQ(plan_count(n, MEETING_CHAINS_MIN_THREADS - 1, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
+  // Both chains' buffers at once, and the second's reversed signs.
+  CountPlan one = two;
+  one.meet = 0;
+  const std::size_t rest = n - two.meet;
+  EXPECT_EQ(planned_bytes(n, two), planned_bytes(n, one) + planned_bytes(rest, one) + rest);
+  // A budget that holds one chain and not two keeps the one.
+  const CountPlan within = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, two) - 1);
+  EXPECT_EQ(within.meet, 0u);
+  EXPECT_EQ(within.top_part, two.top_part);
+  EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, LEANEST).meet, 0u);
+}
+
+TEST(CountPlan, ChainsMeetAfterHalfTheTopsParts) {
+  // In the plan's top parts, in sixteen parts of the top block, or at the
+  // middle of a halved top; never at n itself.
+  CountPlan plan = plan_count(10000000, 1, ntt::MAX_SIZE, ANY_MEMORY);
+  ASSERT_EQ(plan.top_part, std::size_t{1} << 20);
+  EXPECT_EQ(meeting_point(10000000, plan), 5 * plan.top_part);  // of 10 parts
+  plan = plan_count(150000, 1, ntt::MAX_SIZE, ANY_MEMORY);
+  ASSERT_EQ(top_part_size(150000, plan), std::size_t{1} << 14);
+  EXPECT_EQ(meeting_point(150000, plan), 5 * (std::size_t{1} << 14));  // of 10 parts
+  plan.parts_max_block = std::size_t{1} << 16;
+  ASSERT_EQ(top_part_size(150000, plan), 0u);
+  EXPECT_EQ(meeting_point(150000, plan), std::size_t{1} << 17);
+  EXPECT_EQ(meeting_point(std::size_t{1} << 17, plan), 0u);
+}
+
 TEST(CountPlan, ProductsGrowWithNUpToTheirCap) {
   EXPECT_EQ(plan_count(1000, 1, ntt::MAX_SIZE, LEANEST).largest_product, std::size_t{1} << 23);
   EXPECT_EQ(plan_count(100000000, 1, ntt::MAX_SIZE, LEANEST).largest_product, std::size_t{1} << 23);

@@ -9,6 +9,7 @@
 #include "convolver.h"
 #include "few_descents.h"
 #include "inverse_factorials.h"
+#include "meeting_chains.h"
 #include "memory_budget.h"
 #include "online_convolution.h"
 #include "threads.h"
@@ -64,8 +65,12 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
   } else {
     const InverseFactorials w(n, std::max(plan.stored_inverse_factorials, DIRECT_REACH),
                               plan.checkpoint_step, plan.threads);
-    ntt::Convolver convolver(*options.kernels);
-    f_n = OnlineConvolution(n, signs, descent, plan, convolver, w, options.progress).f_n();
+    if (plan.meet > 0) {
+      f_n = f_n_by_meeting_chains(n, signs, descent, plan, *options.kernels, w, options.progress);
+    } else {
+      ntt::Convolver convolver(*options.kernels);
+      f_n = OnlineConvolution(n, signs, descent, plan, convolver, w, options.progress).f_n();
+    }
     n_factorial = w.n_factorial();
   }
   std::uint32_t total = mul_mod(n_factorial, f_n);

@@ -8,6 +8,7 @@
 
 #include "modular.h"
 #include "task_handoff.h"
+#include "uninitialized_words.h"
 
 namespace naive_dp {
 namespace {
@@ -92,7 +93,7 @@ const std::uint32_t* InverseFactorials::window(std::size_t base, std::size_t cou
                                                std::vector<std::uint32_t>& buffer) const {
   assert(base + count <= n_ + 1);
   if (base + count <= stored_.size()) return &stored_[base];
-  buffer.resize(count);
+  grow_dropping(buffer, count);
   std::uint32_t* out = buffer.data();
   std::size_t from = base;
   if (base == 0) out[0] = 1, from = 1;  // 0 lies in no segment

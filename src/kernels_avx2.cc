@@ -407,10 +407,11 @@ NAIVE_DP_AVX2 void online_convolve(std::uint32_t* values, std::size_t count, con
                   h3 = _mm256_set1_epi64x(static_cast<long long>(h[3]));
     for (std::size_t v = next / 4; v < vectors; ++v) {
       const std::size_t k = 4 + 4 * v;
-      const __m256i pushed = _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(h0, w_at(k - at[0])),
-                                                               _mm256_mul_epu32(h1, w_at(k - at[1]))),
-                                              _mm256_add_epi64(_mm256_mul_epu32(h2, w_at(k - at[2])),
-                                                               _mm256_mul_epu32(h3, w_at(k - at[3]))));
+      const __m256i pushed =
+          _mm256_add_epi64(_mm256_add_epi64(_mm256_mul_epu32(h0, w_at(k - at[0])),
+                                            _mm256_mul_epu32(h1, w_at(k - at[1]))),
+                           _mm256_add_epi64(_mm256_mul_epu32(h2, w_at(k - at[2])),
+                                            _mm256_mul_epu32(h3, w_at(k - at[3]))));
       sum_vectors[v] = _mm256_add_epi64(sum_vectors[v], pushed);
     }
     // Every live sum has gained POSITIONS_PER_PUSH products.

@@ -408,11 +408,11 @@ NAIVE_DP_AVX512 void online_convolve(std::uint32_t* values, std::size_t count,
                   h3 = _mm512_set1_epi64(static_cast<long long>(h[3]));
     for (std::size_t v = next / 8; v < vectors; ++v) {
       const std::uint64_t* y = s.w64 + 8 + 8 * v;
-      const __m512i pushed = _mm512_add_epi64(
-          _mm512_add_epi64(_mm512_mul_epu32(h0, _mm512_loadu_si512(y - at[0])),
-                           _mm512_mul_epu32(h1, _mm512_loadu_si512(y - at[1]))),
-          _mm512_add_epi64(_mm512_mul_epu32(h2, _mm512_loadu_si512(y - at[2])),
-                           _mm512_mul_epu32(h3, _mm512_loadu_si512(y - at[3]))));
+      const __m512i pushed =
+          _mm512_add_epi64(_mm512_add_epi64(_mm512_mul_epu32(h0, _mm512_loadu_si512(y - at[0])),
+                                            _mm512_mul_epu32(h1, _mm512_loadu_si512(y - at[1]))),
+                           _mm512_add_epi64(_mm512_mul_epu32(h2, _mm512_loadu_si512(y - at[2])),
+                                            _mm512_mul_epu32(h3, _mm512_loadu_si512(y - at[3]))));
       std::uint64_t* const sums = s.sums + 8 * v;
       _mm512_store_si512(sums, _mm512_add_epi64(_mm512_load_si512(sums), pushed));
     }

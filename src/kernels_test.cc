@@ -183,17 +183,26 @@ TEST_P(Kernels, OnlineConvolutionsMatchModularArithmetic) {
         for (std::size_t i = 0; i < count; ++i) {
           const std::uint32_t any = sign_values[1 + random() % 2];
           switch (pattern) {
-            case Signs::mixed: signs[i] = sign_values[random() % 3]; break;
-            case Signs::sparse: signs[i] = random() % 7 == 0 ? any : 0; break;
-            case Signs::runs: signs[i] = i % 29 < 9 ? any : 0; break;
-            case Signs::last: signs[i] = i + 1 == count ? any : 0; break;
+            case Signs::mixed:
+              signs[i] = sign_values[random() % 3];
+              break;
+            case Signs::sparse:
+              signs[i] = random() % 7 == 0 ? any : 0;
+              break;
+            case Signs::runs:
+              signs[i] = i % 29 < 9 ? any : 0;
+              break;
+            case Signs::last:
+              signs[i] = i + 1 == count ? any : 0;
+              break;
           }
         }
         if (largest) w.assign(count, MOD - 1);
         Words expected = values;
         for (std::size_t i = 0; i < count; ++i) {
           std::uint64_t sum = 0;
-          for (std::size_t j = 0; j < i; ++j) sum = (sum + std::uint64_t{expected[j]} * w[i - j]) % MOD;
+          for (std::size_t j = 0; j < i; ++j)
+            sum = (sum + std::uint64_t{expected[j]} * w[i - j]) % MOD;
           if (largest) {
             // w = -1 and a value that makes every finished value MOD - 1,
             // so every product pushed is as large as it gets.
@@ -207,8 +216,8 @@ TEST_P(Kernels, OnlineConvolutionsMatchModularArithmetic) {
           }
         }
         kernels().online_convolve(values.data(), count, w.data(), signs.data());
-        ASSERT_EQ(values, expected) << count << " pattern " << static_cast<int>(pattern)
-                                    << (largest ? " largest" : "");
+        ASSERT_EQ(values, expected)
+            << count << " pattern " << static_cast<int>(pattern) << (largest ? " largest" : "");
       }
     }
   }

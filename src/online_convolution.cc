@@ -19,6 +19,9 @@ static_assert(LEAF_SIZE <= ntt::ONLINE_MAX_COUNT, "a leaf is one online_convolve
 constexpr std::size_t GATHER_TASK_WORDS = std::size_t{1} << 16;
 // f is zeroed in stretches of this many words, shared among the threads.
 constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
+// A new transform slot is first written in tasks of this many words, so
+// that idle threads share its page faults.
+constexpr std::size_t TOUCH_TASK_WORDS = std::size_t{1} << 20;
 
 int floor_log2(std::size_t x) {
   int log = 0;
@@ -31,7 +34,7 @@ int floor_log2(std::size_t x) {
 OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char descent,
                                      const CountPlan& plan, ntt::Convolver& convolver,
                                      const InverseFactorials& inverse_factorials,
-                                     const Progress& progress)
+                                     const Progress& progress, std::size_t meet)
     : n_(n),
       signs_(signs),
       descent_(descent),
@@ -39,24 +42,28 @@ OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char
       convolver_(convolver),
       progress_(progress),
       f_(n + 1),
+      meet_(meet),
       contributions_(n, plan, convolver, inverse_factorials, f_.data()),
       part_buffers_(floor_log2(ntt::MAX_SIZE) + 1) {}
 
-std::uint32_t OnlineConvolution::f_n() {
-  const int threads = plan_.threads;
+void OnlineConvolution::zero() {
   // Zeroed by every thread, which spreads its first-touch page faults.
   const std::size_t stretches = (n_ + 1 + ZERO_STRETCH - 1) / ZERO_STRETCH;
-#pragma omp parallel for num_threads(threads) schedule(static)
+#pragma omp parallel for num_threads(plan_.threads) schedule(static)
   for (std::size_t i = 0; i < stretches; ++i) {
     std::fill(f_.begin() + i * ZERO_STRETCH, f_.begin() + std::min(n_ + 1, (i + 1) * ZERO_STRETCH),
               0);
   }
   f_[0] = 1;
+}
+
+std::uint32_t OnlineConvolution::f_n() {
+  zero();
   // One team for the whole count: the products hand their large pieces to
   // it as tasks, and everything else runs on the thread that began. An
   // exception must not leave the parallel region; it is carried out.
   std::exception_ptr failure;
-#pragma omp parallel num_threads(threads)
+#pragma omp parallel num_threads(plan_.threads)
 #pragma omp single
   try {
     solve_all();
@@ -67,11 +74,18 @@ std::uint32_t OnlineConvolution::f_n() {
   return f_n_;
 }
 
+// The meeting point splits the top: the parts before it are solved, or the
+// left half of a top that is halved, with its contribution to the right.
 void OnlineConvolution::solve_all() {
-  if (plan_.top_part > 0) return solve_in_parts(0, plan_.top_part, n_ / plan_.top_part + 1);
-  std::size_t top = 1;
-  while (top < n_ + 1) top *= 2;
-  solve(0, top);
+  const std::size_t part = top_part_size(n_, plan_);
+  if (part > 0) {
+    const std::size_t parts = n_ / part + 1;
+    return solve_in_parts(0, part, parts, meet_ > 0 ? meet_ / part : parts);
+  }
+  const std::size_t top = top_block(n_);
+  if (meet_ == 0) return solve(0, top);
+  solve(0, meet_);
+  contributions_.add(0, meet_, meet_, n_ + 1);
 }
 
 void OnlineConvolution::solve(std::size_t l, std::size_t r) {
@@ -79,7 +93,7 @@ void OnlineConvolution::solve(std::size_t l, std::size_t r) {
   if (l >= end) return;
   if (r - l <= LEAF_SIZE) return finish_directly(l, end);
   if (r - l >= PARTS_MIN_BLOCK && r - l <= plan_.parts_max_block) {
-    return solve_in_parts(l, (r - l) / PARTS_PER_BLOCK, PARTS_PER_BLOCK);
+    return solve_in_parts(l, (r - l) / PARTS_PER_BLOCK, PARTS_PER_BLOCK, PARTS_PER_BLOCK);
   }
   const std::size_t m = l + (r - l) / 2;
   solve(l, m);
@@ -93,50 +107,65 @@ void OnlineConvolution::solve(std::size_t l, std::size_t r) {
 // sum needs the products of every earlier part's transform with the
 // spectrum of its distance, but only part i - 1's is urgent: the others
 // are gathered beside the chain, as a task, while part i - 1 is solved.
-void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::size_t parts) {
+void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::size_t parts,
+                                       std::size_t solved) {
   const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
   parts = std::min(parts, (n_ - l) / part + 1);
+  solved = std::min(solved, parts);
+  // Spectra of this size are made beside the chain from the first part on.
+  convolver_.reserve(size);
   // A last part of few positions (those just past a power of two) takes
   // its sum from the parts before it in one contribution, when that costs
   // less than transforming the part before it and the window.
   const std::size_t last = l + (parts - 1) * part, last_count = std::min(part, n_ + 1 - last);
-  const bool add_last = parts > 1 && contributions_.cost(last - l, last_count) <
-                                         2 * Contributions::transform_cost(size);
-  if (add_last) --parts;
+  const bool add_last =
+      parts > 1 && solved == parts &&
+      contributions_.cost(last - l, last_count) < 2 * Contributions::transform_cost(size);
+  if (add_last) solved = --parts;
+  // Transforms are kept of the solved parts that a later one reads.
+  const std::size_t kept = std::min(solved, parts - 1);
   PartBuffers& buffers = part_buffers_.at(floor_log2(part));
-  if (buffers.transforms.size() < (parts - 1) * words) {
-    buffers.transforms.resize((parts - 1) * words);
+  if (buffers.transforms.size() < kept * words) {
+    grow_dropping(buffers.transforms, kept * words);
+    buffers.touched = 0;
   }
-  buffers.sum.resize(words);
+  grow_dropping(buffers.sum, words);
   std::uint32_t* const sum = buffers.sum.data();
+  // The unsolved parts past the first take their sums ahead, each in a
+  // buffer of its own (AheadSums).
+  AheadSums ahead(solved, parts);
+  grow_dropping(buffers.ahead, ahead.count() * words);
   contributions_.reserve_part_distances(part, parts - 1);
   std::vector<ntt::Transformed> transformed;
-  transformed.reserve(parts);
+  transformed.reserve(kept);
   // The spectra of distances i - j for j < i, nearest last.
   std::vector<ntt::Prepared> spectra;
   spectra.reserve(parts);
   std::exception_ptr failure, chain_failure;
-  for (std::size_t i = 0; i < parts; ++i) {
+  for (std::size_t i = 0; i < std::min(parts, solved + 1); ++i) {
     const std::size_t begin = l + i * part;
     if (i > 0) {
       // The sum holds the products of parts [0, i - 1) (or nothing, for
-      // part 1); the nearest part's follows.
-      const ntt::Prepared nearest = contributions_.part_distance(part, 1);
-      if (i == 1) {
-        convolver_.sum_products(sum, size, 1, &transformed[0], &nearest);
-      } else {
-        convolver_.add_products(sum, size, 1, &transformed[i - 1], &nearest);
+      // part 1); the nearest part's follows, if it was solved.
+      if (i - 1 < solved) {
+        const ntt::Prepared nearest = contributions_.part_distance(part, 1);
+        if (i == 1) {
+          convolver_.sum_products(sum, size, 1, &transformed[0], &nearest);
+        } else {
+          convolver_.add_products(sum, size, 1, &transformed[i - 1], &nearest);
+        }
       }
       // Part j's values at offsets u, and distances (i - j - 1) part + t
       // for t < size, meet at entry u + t = part + (offset in part i): the
       // entries [part, size), which no wrapped-around term reaches.
       convolver_.add_window(sum, size, part, std::min(part, n_ + 1 - begin), &f_[begin]);
     }
+    if (i == solved) break;  // its window is all an unsolved part takes here
+    // Part i + 1's products with parts [0, i), at distances i + 1 - j: all
+    // but the farthest were made for earlier parts, and the gather makes
+    // that one before it sums. Then part i - 1's products ahead.
     const bool gather = i >= 1 && i + 1 < parts;
     if (gather) {
-      // Part i + 1's products with parts [0, i), at distances i + 1 - j:
-      // all but the farthest were made for earlier parts, and the gather
-      // makes that one before it sums.
       spectra.clear();
       for (std::size_t j = 0; j < i; ++j) {
         spectra.push_back(contributions_.part_distance_slot(part, i + 1 - j));
@@ -144,34 +173,41 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     }
     const ntt::Transformed* const earlier = transformed.data();
     const ntt::Prepared* const distances = spectra.data();
-    const auto gather_earlier = [this, sum, part, size, i, earlier, distances, &failure] {
+    const AheadSums::Step step = ahead.step(i);
+    const auto beside = [&, sum, part, size, i, gather, earlier, distances] {
       try {
-        contributions_.part_distance_beside(part, i + 1);
-        convolver_.sum_products(sum, size, i, earlier, distances);
+        if (gather) {
+          contributions_.part_distance_beside(part, i + 1);
+          convolver_.sum_products(sum, size, i, earlier, distances);
+        }
+        sum_ahead(step, ahead, part, earlier, buffers.ahead.data());
       } catch (...) {
         failure = std::current_exception();
       }
     };
+    const std::size_t beside_words =
+        ((gather ? i : 0) + step.products() + step.distances.size()) * words;
 #pragma omp taskgroup
     {
-      if (gather && plan_.threads > 1 && i * words >= GATHER_TASK_WORDS) {
+      if (plan_.threads > 1 && beside_words >= GATHER_TASK_WORDS) {
         const int maker = making_task();
-#pragma omp task firstprivate(gather_earlier, maker)
+#pragma omp task firstprivate(beside, maker)
         {
-          gather_earlier();
+          beside();
           task_done(maker);
         }
-      } else if (gather) {
-        gather_earlier();
+      } else if (beside_words > 0) {
+        beside();
       }
       // An exception must not leave the task group: the gather would
       // outlive its wait, reading buffers unwinding frees.
       try {
-        const bool new_slot = i + 1 < parts && buffers.touched < (i + 1) * words;
+        const bool keep = i < kept;
+        const bool new_slot = keep && buffers.touched < (i + 1) * words;
         solve_touching(begin, begin + part, new_slot ? &buffers.transforms[i * words] : nullptr,
                        words);
-        buffers.touched = std::max(buffers.touched, (i + 1) * words);
-        if (i + 1 < parts) {
+        if (keep) {
+          buffers.touched = std::max(buffers.touched, (i + 1) * words);
           transformed.push_back(
               convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]));
         }
@@ -182,14 +218,46 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     if (chain_failure) std::rethrow_exception(chain_failure);
     if (failure) std::rethrow_exception(failure);
   }
+  // What is left of the sums ahead, and the windows of the parts that took
+  // them.
+  sum_ahead(ahead.step(solved), ahead, part, transformed.data(), buffers.ahead.data());
+  for (std::size_t k = 0; k < ahead.count(); ++k) {
+    const std::size_t begin = l + (solved + 1 + k) * part;
+    convolver_.add_window(&buffers.ahead[k * words], size, part, std::min(part, n_ + 1 - begin),
+                          &f_[begin]);
+  }
   if (add_last) {
     contributions_.add(l, last, last, last + last_count);
     solve(last, last + part);
   }
 }
 
+void OnlineConvolution::sum_ahead(const AheadSums::Step& step, const AheadSums& ahead,
+                                  std::size_t part, const ntt::Transformed* transformed,
+                                  std::uint32_t* sums) {
+  for (std::size_t distance : step.distances) contributions_.part_distance_beside(part, distance);
+  const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
+  std::vector<ntt::Transformed> operands;
+  std::vector<ntt::Prepared> distances;
+  for (const AheadSums::Sum& sum : step.sums) {
+    operands.clear();
+    distances.clear();
+    for (std::size_t j : sum.parts) {
+      operands.push_back(transformed[j]);
+      distances.push_back(contributions_.part_distance_slot(part, ahead.distance(sum.index, j)));
+    }
+    std::uint32_t* const out = sums + sum.index * words;
+    if (sum.first) {
+      convolver_.sum_products(out, size, operands.size(), operands.data(), distances.data());
+    } else {
+      convolver_.add_products(out, size, operands.size(), operands.data(), distances.data());
+    }
+  }
+}
+
 // The first write to a page is a fault the kernel serves one at a time
-// among the team's; a new slot takes them beside the chain.
+// among the team's; a new slot takes them beside the chain, on the threads
+// the chain leaves idle.
 void OnlineConvolution::solve_touching(std::size_t l, std::size_t r, std::uint32_t* slot,
                                        std::size_t words) {
   if (slot == nullptr || plan_.threads == 1) return solve(l, r);
@@ -197,11 +265,14 @@ void OnlineConvolution::solve_touching(std::size_t l, std::size_t r, std::uint32
   std::exception_ptr failure;
 #pragma omp taskgroup
   {
-    const int maker = making_task();
-#pragma omp task firstprivate(slot, words, maker)
-    {
-      std::fill(slot, slot + words, 0);
-      task_done(maker);
+    for (std::size_t begin = 0; begin < words; begin += TOUCH_TASK_WORDS) {
+      const std::size_t end = std::min(words, begin + TOUCH_TASK_WORDS);
+      const int maker = making_task();
+#pragma omp task firstprivate(slot, begin, end, maker)
+      {
+        std::fill(slot + begin, slot + end, 0);
+        task_done(maker);
+      }
     }
     try {
       solve(l, r);

@@ -29,6 +29,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "ahead_sums.h"
 #include "contributions.h"
 #include "convolver.h"
 #include "count_plan.h"
@@ -40,13 +41,24 @@ namespace naive_dp {
 
 class OnlineConvolution {
  public:
-  // Boundary j - 1 is a descent where signs[j - 1] == descent.
+  // Boundary j - 1 is a descent where signs[j - 1] == descent. With a
+  // `meet` (0 < meet <= n, from meeting_point), only positions [0, meet)
+  // are finished, and each later one gathers their contributions alone.
   OnlineConvolution(std::size_t n, std::string_view signs, char descent, const CountPlan& plan,
                     ntt::Convolver& convolver, const InverseFactorials& inverse_factorials,
-                    const Progress& progress);
+                    const Progress& progress, std::size_t meet = 0);
 
   // Solves the whole convolution on the plan's threads; returns f[n].
   std::uint32_t f_n();
+
+  // f_n's two steps, for a team that runs other work beside: zero f on the
+  // plan's threads (outside a team), then solve on one thread of a team,
+  // which takes the products' tasks.
+  void zero();
+  void solve_here() { solve_all(); }
+  // After solve_here: h[i] where finished, f[i] where not (f[n], or the
+  // contributions of [0, meet) from meet on).
+  const std::uint32_t* values() const { return f_.data(); }
 
  private:
   void solve_all();
@@ -55,8 +67,13 @@ class OnlineConvolution {
   // solve(l, r), with the words of `slot` (unless null) written to beside
   // it, on another thread, before it returns.
   void solve_touching(std::size_t l, std::size_t r, std::uint32_t* slot, std::size_t words);
-  // Finishes `parts` parts of `part` positions from l in turn.
-  void solve_in_parts(std::size_t l, std::size_t part, std::size_t parts);
+  // Finishes the first `solved` of `parts` parts of `part` positions from l
+  // in turn; the rest gather the sums of the solved ones alone.
+  void solve_in_parts(std::size_t l, std::size_t part, std::size_t parts, std::size_t solved);
+  // Makes the step's spectra, then adds its products to the sums ahead
+  // (`sums`, a spectrum of 2 part each), from the solved parts' transforms.
+  void sum_ahead(const AheadSums::Step& step, const AheadSums& ahead, std::size_t part,
+                 const ntt::Transformed* transformed, std::uint32_t* sums);
   // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i],
   // and stores each h[i] over its f[i].
   void finish_directly(std::size_t l, std::size_t end);
@@ -70,13 +87,15 @@ class OnlineConvolution {
   const Progress& progress_;
   UninitializedWords f_;  // f, overwritten by h as positions finish
   std::uint32_t f_n_ = 0;
+  std::size_t meet_;
   Contributions contributions_;
   // By log2 of the part size: a block's finished parts' transforms, and
   // the next part's sum.
   struct PartBuffers {
     UninitializedWords transforms;
     UninitializedWords sum;
-    std::size_t touched = 0;  // words of transforms written at least once
+    UninitializedWords ahead;  // the sums of unsolved parts, taken ahead
+    std::size_t touched = 0;   // words of transforms written at least once
   };
   std::vector<PartBuffers> part_buffers_;
 };

@@ -14,6 +14,9 @@ std::uint32_t PrimeField::prepare_factor(std::size_t size) const {
 void PrimeField::reserve(std::size_t size) {
   const std::size_t needed = std::max<std::size_t>(size / 2, 1);
   if (roots_.size() >= needed) return;
+  // Dropped before they grow, as scratch is (uninitialized_words.h).
+  std::vector<std::uint32_t>().swap(roots_);
+  std::vector<std::uint32_t>().swap(inverse_roots_);
   roots_.assign(needed, to_montgomery(1));
   inverse_roots_.assign(needed, to_montgomery(1));
   // A non-residue's powers (p - 1) / 2^j are primitive 2^j-th roots of unity.

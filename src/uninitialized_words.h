@@ -5,6 +5,7 @@
 // there, spread out).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
@@ -37,5 +38,16 @@ struct UninitializedAllocator : std::allocator<T> {
 };
 
 using UninitializedWords = std::vector<std::uint32_t, UninitializedAllocator<std::uint32_t>>;
+
+// Makes a scratch buffer hold at least `count` elements; what it held is
+// lost when it grows. The old block is freed before the new one is had, so
+// the two are never held at once: the most memory held then depends only
+// on the sizes asked for, not on the order two chains ask in.
+template <typename Vector>
+void grow_dropping(Vector& buffer, std::size_t count) {
+  if (buffer.size() >= count) return;
+  if (buffer.capacity() < count) Vector().swap(buffer);
+  buffer.resize(count);
+}
 
 }  // namespace naive_dp

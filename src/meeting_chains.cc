@@ -1,0 +1,81 @@
+// The two chains' tasks, their shared progress, and the dot product that
+// meets them.
+#include "meeting_chains.h"
+
+#include <cassert>
+#include <exception>
+#include <mutex>
+#include <string>
+
+#include "convolver.h"
+#include "modular.h"
+#include "online_convolution.h"
+
+namespace naive_dp {
+
+std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char descent,
+                                    const CountPlan& plan, const ntt::TransformKernels& kernels,
+                                    const InverseFactorials& inverse_factorials,
+                                    const Progress& progress) {
+  const std::size_t meet = plan.meet, rest = n - meet;
+  assert(meet > 0 && meet < n && signs.size() >= n - 1);
+  signs = signs.substr(0, n - 1);
+  // Position j' of the second chain is position n - j' of the count, whose
+  // sign is at boundary n - j' - 1: signs[n - 2] down to signs[meet].
+  const std::string reversed(signs.rbegin(),
+                             signs.rbegin() + static_cast<std::ptrdiff_t>(rest - 1));
+  CountPlan one = plan;
+  one.meet = 0;
+  // The chains' progress, summed, reaches the caller one report at a time.
+  std::mutex reporting;
+  std::int64_t done[2] = {0, 0};
+  const auto report_as = [&](int chain) -> Progress {
+    if (!progress) return {};
+    return [&, chain](std::int64_t chain_done, std::int64_t) {
+      const std::lock_guard<std::mutex> lock(reporting);
+      done[chain] = chain_done;
+      progress(done[0] + done[1], static_cast<std::int64_t>(n + 1));
+    };
+  };
+  const Progress forward_progress = report_as(0), backward_progress = report_as(1);
+  ntt::Convolver forward_convolver(kernels), backward_convolver(kernels);
+  OnlineConvolution forward(n, signs, descent, plan, forward_convolver, inverse_factorials,
+                            forward_progress, meet);
+  OnlineConvolution backward(rest, reversed, descent, one, backward_convolver, inverse_factorials,
+                             backward_progress);
+  forward.zero();
+  backward.zero();
+  // Each chain is a task of its own, so a thread that waits inside one
+  // takes only that chain's tasks; exceptions are carried out.
+  std::exception_ptr failures[2];
+#pragma omp parallel num_threads(plan.threads)
+#pragma omp single
+  {
+#pragma omp task shared(backward, failures)
+    try {
+      backward.solve_here();
+    } catch (...) {
+      failures[1] = std::current_exception();
+    }
+#pragma omp task shared(forward, failures)
+    try {
+      forward.solve_here();
+    } catch (...) {
+      failures[0] = std::current_exception();
+    }
+#pragma omp taskwait
+  }
+  for (const std::exception_ptr& failure : failures) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  // f[n] = sum over i in [meet, n] of g[i] c[i]: g[i] = h'[n - i] above
+  // meet, and g[meet] = s[meet] f'[rest].
+  const std::uint32_t* const c = forward.values();
+  const std::uint32_t* const g = backward.values();
+  const std::uint32_t s_meet = signs[meet - 1] == descent ? static_cast<std::uint32_t>(MOD - 1) : 0;
+  const std::uint32_t above = forward_convolver.dot_reversed(c + meet + 1, g + rest - 1, rest);
+  return static_cast<std::uint32_t>(
+      (above + std::uint64_t{mul_mod(c[meet], times_sign(g[rest], s_meet))}) % MOD);
+}
+
+}  // namespace naive_dp

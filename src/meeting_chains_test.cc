@@ -1,0 +1,127 @@
+// Two chains that meet against one chain and the quadratic count, on every
+// shape of the top (in the plan's parts, in sixteen parts of the top block,
+// halved) and on several thread counts, including plans where the sums of
+// the unsolved parts run ahead of the chain by more than one part.
+#include "meeting_chains.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+
+#include "ahead_sums.h"
+#include "count_cases.h"
+#include "reference.h"
+
+namespace naive_dp {
+namespace {
+
+// The plan with its chains meeting where they can.
+CountPlan meeting(std::int64_t count, CountPlan plan, int threads) {
+  plan.threads = threads;
+  plan.meet = meeting_point(static_cast<std::size_t>(count), plan);
+  return plan;
+}
+
+// How many parts of the top are taken ahead under a meeting plan.
+std::size_t sums_ahead(std::int64_t count, const CountPlan& plan) {
+  const std::size_t n = static_cast<std::size_t>(count), part = top_part_size(n, plan);
+  return part == 0 ? 0 : AheadSums(plan.meet / part, n / part + 1).count();
+}
+
+TEST(MeetingChains, MeetAtTheQuadraticCountOnEveryShapeOfTheTop) {
+  // Caps from 16 to the largest product: the top halved and tiled, the top
+  // block in parts, the top in the plan's parts. Positions just past a
+  // power of two leave the second chain only a few.
+  std::mt19937_64 random(21);
+  std::size_t most_ahead = 0;
+  for (std::int64_t count : {300, 1000, 1025, 1281, 3001, 4097, 8191}) {
+    const std::string signs = random_signs(random, count);
+    const std::int64_t expected = reference::quadratic_count(count, signs);
+    for (std::size_t cap : {std::size_t{16}, std::size_t{128}, std::size_t{512}, ntt::MAX_SIZE}) {
+      const CountPlan plan = meeting(count, plan_count(count, 1, cap, ANY_MEMORY), 1);
+      if (plan.meet == 0) continue;
+      most_ahead = std::max(most_ahead, sums_ahead(count, plan));
+      for (int threads : {1, 3}) {
+        FastCountOptions options = with(Method::divide_and_conquer);
+        options.plan = plan;
+        options.plan->threads = threads;
+        ASSERT_EQ(count_fast(count, signs, options), expected)
+            << "n=" << count << " cap=" << cap << " meet=" << plan.meet << " threads=" << threads;
+      }
+    }
+  }
+  EXPECT_GE(most_ahead, 8u);
+}
+
+TEST(MeetingChains, MeetAtTheCountOfOneChainOnEveryNumberOfThreads) {
+  // Hand-set plans as a large n plans them, on 1, 2, 3 and 8 threads: the
+  // top in 19 parts (9 of them taken ahead), in 5, in sixteen parts of the
+  // top block, and halved; the sign at the meeting point a descent and not.
+  std::mt19937_64 random(22);
+  const std::int64_t count = 150001;
+  std::string signs = random_signs(random, count);
+  struct HandPlan {
+    std::size_t top_part, parts_max_block, largest_product;
+  };
+  for (const HandPlan& hand :
+       {HandPlan{1 << 13, 1 << 13, 1 << 14}, HandPlan{1 << 15, 1 << 15, 1 << 16},
+        HandPlan{0, 1 << 18, 1 << 16}, HandPlan{0, 1 << 16, 1 << 14}}) {
+    CountPlan plan = plan_count(count, 1, ntt::MAX_SIZE, ANY_MEMORY);
+    plan.top_part = hand.top_part;
+    plan.parts_max_block = hand.parts_max_block;
+    plan.largest_product = hand.largest_product;
+    plan.tile_group = 1;
+    const CountPlan one = plan;
+    plan = meeting(count, plan, 1);
+    ASSERT_GT(plan.meet, 0u);
+    for (char at_meeting : {'<', '>'}) {
+      signs[plan.meet - 1] = at_meeting;
+      FastCountOptions options = with(Method::divide_and_conquer);
+      options.plan = one;
+      const std::int64_t expected = count_fast(count, signs, options);
+      for (int threads : {1, 2, 3, 8}) {
+        options.plan = plan;
+        options.plan->threads = threads;
+        ASSERT_EQ(count_fast(count, signs, options), expected)
+            << "top part " << hand.top_part << ", blocks in parts up to " << hand.parts_max_block
+            << ", meet " << plan.meet << " after '" << at_meeting << "', threads " << threads;
+      }
+    }
+  }
+}
+
+TEST(MeetingChains, KeepTheClosedForms) {
+  // One descent anywhere, on either side of the meeting point or at it.
+  const std::int64_t count = 70001;
+  const CountPlan plan = meeting(count, plan_count(count, 1, std::size_t{1} << 13, ANY_MEMORY), 3);
+  ASSERT_GT(plan.meet, 0u);
+  const auto meet = static_cast<std::int64_t>(plan.meet);
+  FastCountOptions options = with(Method::divide_and_conquer);
+  options.plan = plan;
+  for (std::int64_t first_block : {std::int64_t{1}, meet - 1, meet, meet + 1, count - 1}) {
+    EXPECT_EQ(count_fast(count, one_descent(count, first_block), options),
+              (reference::binomial(count, first_block) - 1 + MOD) % MOD)
+        << first_block;
+  }
+  EXPECT_EQ(count_fast(count, std::string(count - 1, '<'), options), 1);
+}
+
+TEST(MeetingChains, ReportProgressUpToTheEnd) {
+  std::int64_t last_done = 0, last_total = 0;
+  const std::int64_t count = 20000;
+  FastCountOptions options = with(Method::divide_and_conquer);
+  options.plan = meeting(count, plan_count(count, 1, std::size_t{1} << 12, ANY_MEMORY), 3);
+  ASSERT_GT(options.plan->meet, 0u);
+  options.progress = [&](std::int64_t done, std::int64_t total) {
+    EXPECT_GE(done, last_done);
+    last_done = done;
+    last_total = total;
+  };
+  count_fast(count, reference::alternating(count, '<'), options);
+  EXPECT_EQ(last_done, count + 1);
+  EXPECT_EQ(last_total, count + 1);
+}
+
+}  // namespace
+}  // namespace naive_dp
