@@ -22,6 +22,8 @@ namespace {
 // measured crossover (docs/design.md, bench/run.sh crossover).
 constexpr double FEW_DESCENTS_WORK = 190;
 constexpr double THREADS_TO_DOUBLE = 10;
+// The gain stops growing where divide and conquer runs in two chains.
+constexpr double MOST_THREADS_GAIN = 1.8;
 
 // The threads the options ask for, as many of them as will start.
 int count_threads(std::size_t n, const FastCountOptions& options) {
@@ -47,7 +49,8 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
                              ? *options.plan
                              : plan_count(n, count_threads(n, options), ntt::MAX_SIZE, budget);
   const double work = static_cast<double>(descents) * static_cast<double>(descents);
-  const double threads_gain = (plan.threads + THREADS_TO_DOUBLE - 1) / THREADS_TO_DOUBLE;
+  const double threads_gain =
+      std::min(MOST_THREADS_GAIN, (plan.threads + THREADS_TO_DOUBLE - 1) / THREADS_TO_DOUBLE);
   const bool few = options.method == FastCountOptions::Method::few_descents ||
                    (options.method == FastCountOptions::Method::automatic &&
                     work <= FEW_DESCENTS_WORK * static_cast<double>(n) * threads_gain);
