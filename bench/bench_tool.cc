@@ -81,10 +81,10 @@ int plan(std::int64_t count, int threads) {
   const naive_dp::CountPlan p =
       naive_dp::plan_count(n, threads, naive_dp::ntt::MAX_SIZE, naive_dp::default_memory_budget());
   const std::size_t bytes = naive_dp::planned_bytes(n, p);
-  std::cout << "n\tthreads\tlargest_product\ttop_part\ttile_group\tplanned_MB\tB/position\n"
+  std::cout << "n\tthreads\tlargest_product\ttop_part\ttile_group\tmeet\tplanned_MB\tB/position\n"
             << n << '\t' << p.threads << '\t' << p.largest_product << '\t' << p.top_part << '\t'
-            << p.tile_group << '\t' << bytes / 1e6 << '\t' << static_cast<double>(bytes) / n
-            << '\n';
+            << p.tile_group << '\t' << p.meet << '\t' << bytes / 1e6 << '\t'
+            << static_cast<double>(bytes) / n << '\n';
   return 0;
 }
 

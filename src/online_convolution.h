@@ -16,9 +16,10 @@
 // runs on the count's own thread, in order. Beside it, as tasks, run what
 // the next part needs later: while part i is solved, the sum of part
 // i + 1's products with parts [0, i) (its farthest distance's spectrum
-// made first) and the first write to part i's transform slot. Large
-// products hand their primes and transform stages to the team as tasks
-// (convolver.h) and wait for them.
+// made first) and the first write to part i's transform slot; with a
+// meeting point, the sums of the top's unsolved parts too (ahead_sums.h),
+// up to all of them ahead. Large products hand their primes and transform
+// stages to the team as tasks (convolver.h) and wait for them.
 // Preconditions: 1 <= n < MOD; the first n - 1 signs are '<' or '>'.
 // Time O(n log^2 n) while blocks fit the largest product; memory as
 // planned (count_plan.h).
