@@ -32,9 +32,9 @@ AheadSums::Step AheadSums::step(std::size_t i) {
   Step step;
   if (count_ == 0) return step;
   const bool last = i >= solved_;
-  // Made by then: the gathers' near spectra, and the far ones made here.
-  const std::size_t near = last ? solved_ : i + 1;
-  while (far_low_ - 1 > near && (last || step.distances.size() < FAR_SPECTRA_PER_PART)) {
+  // The gathers' near spectra: made by now, and being made beside.
+  const std::size_t near = last ? solved_ : i, gathering = last ? solved_ : i + 1;
+  while (far_low_ - 1 > gathering && (last || step.distances.size() < FAR_SPECTRA_PER_PART)) {
     step.distances.push_back(--far_low_);
   }
   const auto ready = [&](std::size_t d) { return d <= near || d >= far_low_; };

@@ -6,11 +6,12 @@
 // j < solved of part j's products with the spectrum of distance q - j, in a
 // buffer of its own (the first unsolved part's sum is the usual one). A
 // product can be added once part j is transformed and that spectrum made.
-// The near spectra (up to i + 1 apart) are made by the gathers beside the
-// chain; the far ones, which no gather makes, are made here from the
-// farthest down, one a part, so that the sums keep pace with the chain. At
-// each solved part the work whose inputs are ready is handed out, and what
-// is left after the last.
+// The near spectra (up to i + 1 apart while part i is solved) are made by
+// the gathers beside the chain, side by side with the sums ahead, which
+// use them from the next part on; the far ones, which no gather makes, are
+// made here from the farthest down, one a part, so that the sums keep pace
+// with the chain. At each solved part the work whose inputs are ready is
+// handed out, and what is left after the last.
 // Tested on its own: every product once, only when its inputs are ready,
 // every spectrum once (ahead_sums_test.cc); and through the count.
 #pragma once
@@ -43,8 +44,9 @@ class AheadSums {
   std::size_t distance(std::size_t index, std::size_t j) const { return solved_ + 1 + index - j; }
 
   // The work beside part i's solving, for i = 0, 1, ... in turn (parts
-  // [0, i) transformed, the spectra of distances up to i + 1 made by then);
-  // step(solved): all that is left, once every solved part is transformed.
+  // [0, i) transformed, the spectra of distances up to i made, and i + 1
+  // being made beside); step(solved): all that is left, once every solved
+  // part is transformed and every near spectrum made.
   Step step(std::size_t i);
 
  private:

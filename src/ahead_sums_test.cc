@@ -22,11 +22,13 @@ TEST(AheadSums, EveryProductOnceAndOnlyOnceItsInputsAreReady) {
       std::set<std::size_t> started;                        // sums with products
       for (std::size_t i = 0; i <= solved; ++i) {
         const AheadSums::Step step = ahead.step(i);
-        // By step i the gathers have made distances up to i + 1 (all the
-        // solved ones' by the last step); this one makes the rest it needs.
-        const std::size_t near = i < solved ? i + 1 : solved;
+        // By step i the gathers have made distances up to i, and make
+        // i + 1 beside it (all the solved ones' by the last step); this one
+        // makes the rest it needs, never one a gather makes.
+        const std::size_t near = i < solved ? i : solved;
+        const std::size_t gathering = i < solved ? i + 1 : solved;
         for (std::size_t distance : step.distances) {
-          EXPECT_GT(distance, near) << parts << " " << solved << " step " << i;
+          EXPECT_GT(distance, gathering) << parts << " " << solved << " step " << i;
           EXPECT_LT(distance, parts);
           EXPECT_TRUE(made.insert(distance).second) << "made twice: " << distance;
         }
@@ -53,12 +55,13 @@ TEST(AheadSums, EveryProductOnceAndOnlyOnceItsInputsAreReady) {
 TEST(AheadSums, FarSpectraKeepPaceWithTheChain) {
   // Half of 24 parts solved: the sums ahead need distances up to 23, which
   // no gather makes past 12; one a part from the first makes them all
-  // before the last, so the work left after it is the last part's.
+  // before the last, so the work left after it is the last part's 11
+  // products and the 10 at distance 12, which the last gather was making.
   AheadSums ahead(12, 24);
   for (std::size_t i = 0; i < 12; ++i) EXPECT_LE(ahead.step(i).distances.size(), 1u) << i;
   const AheadSums::Step last = ahead.step(12);
   EXPECT_TRUE(last.distances.empty());
-  EXPECT_EQ(last.products(), ahead.count());
+  EXPECT_EQ(last.products(), 11u + 10u);
 }
 
 }  // namespace

@@ -220,8 +220,10 @@ ntt::Prepared Contributions::part_distance(std::size_t part, std::size_t distanc
   return make_part_distance(part, distance, window_buffer_);
 }
 
-ntt::Prepared Contributions::part_distance_beside(std::size_t part, std::size_t distance) {
-  return make_part_distance(part, distance, part_distances_.at(floor_log2(part)).beside_window);
+ntt::Prepared Contributions::part_distance_beside(std::size_t part, std::size_t distance,
+                                                  bool ahead) {
+  PartDistances& kept = part_distances_.at(floor_log2(part));
+  return make_part_distance(part, distance, ahead ? kept.ahead_window : kept.beside_window);
 }
 
 ntt::Prepared Contributions::part_distance_slot(std::size_t part, std::size_t distance) {

@@ -56,8 +56,9 @@ class Contributions {
   // The same, made beside the chain: for a distance that nothing else
   // makes or reads meanwhile, once a product of 2 part has been prepared
   // (so the fields' tables are not grown); it reads 1/k! through a buffer
-  // of its size's own.
-  ntt::Prepared part_distance_beside(std::size_t part, std::size_t distance);
+  // of its size's own, one for the gathers and one for the sums ahead
+  // (`ahead`), which run side by side.
+  ntt::Prepared part_distance_beside(std::size_t part, std::size_t distance, bool ahead = false);
   // Where part_distance puts that spectrum, made or not.
   ntt::Prepared part_distance_slot(std::size_t part, std::size_t distance);
 
@@ -94,7 +95,7 @@ class Contributions {
   struct PartDistances {
     UninitializedWords spectra;
     std::vector<char> ready;
-    std::vector<std::uint32_t> beside_window;
+    std::vector<std::uint32_t> beside_window, ahead_window;
   };
   std::vector<PartDistances> part_distances_;
 };

@@ -133,13 +133,15 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
 }
 
 // Two chains hold their buffers at once; the second, of the positions
-// past the meeting point, keeps its signs reversed.
+// past the meeting point, keeps its signs reversed, and the first a window
+// of 1/k! for the far spectra of its sums ahead.
 std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   if (plan.meet == 0) return one_chain_bytes(n, plan);
   CountPlan one = plan;
   one.meet = 0;
   const std::size_t rest = n - plan.meet;
-  return one_chain_bytes(n, one) + one_chain_bytes(rest, one) + rest;
+  return one_chain_bytes(n, one) + one_chain_bytes(rest, one) + rest +
+         WORD * 2 * top_part_size(n, one);
 }
 
 namespace {

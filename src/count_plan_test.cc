@@ -69,11 +69,13 @@ TEST(CountPlan, TwoChainsMeetFromEnoughThreadsWhereTheMemoryAllows) {
   EXPECT_EQ(two.meet, meeting_point(n, two));
   EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, ANY_MEMORY).meet, two.meet);
   EXPECT_EQ(plan_count(n, MEETING_CHAINS_MIN_THREADS - 1, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
-  // Both chains' buffers at once, and the second's reversed signs.
+  // Both chains' buffers at once, the second's reversed signs and the
+  // first's window for its far spectra.
   CountPlan one = two;
   one.meet = 0;
   const std::size_t rest = n - two.meet;
-  EXPECT_EQ(planned_bytes(n, two), planned_bytes(n, one) + planned_bytes(rest, one) + rest);
+  EXPECT_EQ(planned_bytes(n, two), planned_bytes(n, one) + planned_bytes(rest, one) + rest +
+                                       sizeof(std::uint32_t) * 2 * two.top_part);
   // A budget that holds one chain and not two keeps the one.
   const CountPlan within = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, two) - 1);
   EXPECT_EQ(within.meet, 0u);

@@ -141,7 +141,7 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
   // The spectra of distances i - j for j < i, nearest last.
   std::vector<ntt::Prepared> spectra;
   spectra.reserve(parts);
-  std::exception_ptr failure, chain_failure;
+  std::exception_ptr failure, ahead_failure, chain_failure;
   for (std::size_t i = 0; i < std::min(parts, solved + 1); ++i) {
     const std::size_t begin = l + i * part;
     if (i > 0) {
@@ -174,31 +174,38 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     const ntt::Transformed* const earlier = transformed.data();
     const ntt::Prepared* const distances = spectra.data();
     const AheadSums::Step step = ahead.step(i);
-    const auto beside = [&, sum, part, size, i, gather, earlier, distances] {
+    const auto gather_earlier = [this, sum, part, size, i, earlier, distances, &failure] {
       try {
-        if (gather) {
-          contributions_.part_distance_beside(part, i + 1);
-          convolver_.sum_products(sum, size, i, earlier, distances);
-        }
-        sum_ahead(step, ahead, part, earlier, buffers.ahead.data());
+        contributions_.part_distance_beside(part, i + 1);
+        convolver_.sum_products(sum, size, i, earlier, distances);
       } catch (...) {
         failure = std::current_exception();
       }
     };
-    const std::size_t beside_words =
-        ((gather ? i : 0) + step.products() + step.distances.size()) * words;
-#pragma omp taskgroup
-    {
-      if (plan_.threads > 1 && beside_words >= GATHER_TASK_WORDS) {
+    const auto sum_now_ahead = [&, part, earlier] {
+      try {
+        sum_ahead(step, ahead, part, earlier, buffers.ahead.data());
+      } catch (...) {
+        ahead_failure = std::current_exception();
+      }
+    };
+    // Each as a task of its own when it is large enough to pay for one.
+    const auto beside = [&](const auto& work, std::size_t work_words) {
+      if (plan_.threads > 1 && work_words >= GATHER_TASK_WORDS) {
         const int maker = making_task();
-#pragma omp task firstprivate(beside, maker)
+#pragma omp task firstprivate(work, maker)
         {
-          beside();
+          work();
           task_done(maker);
         }
-      } else if (beside_words > 0) {
-        beside();
+      } else if (work_words > 0) {
+        work();
       }
+    };
+#pragma omp taskgroup
+    {
+      beside(gather_earlier, gather ? i * words : 0);
+      beside(sum_now_ahead, (step.products() + step.distances.size()) * words);
       // An exception must not leave the task group: the gather would
       // outlive its wait, reading buffers unwinding frees.
       try {
@@ -215,8 +222,9 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
         chain_failure = std::current_exception();
       }
     }
-    if (chain_failure) std::rethrow_exception(chain_failure);
-    if (failure) std::rethrow_exception(failure);
+    for (const std::exception_ptr& thrown : {chain_failure, failure, ahead_failure}) {
+      if (thrown) std::rethrow_exception(thrown);
+    }
   }
   // What is left of the sums ahead, and the windows of the parts that took
   // them.
@@ -235,7 +243,9 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
 void OnlineConvolution::sum_ahead(const AheadSums::Step& step, const AheadSums& ahead,
                                   std::size_t part, const ntt::Transformed* transformed,
                                   std::uint32_t* sums) {
-  for (std::size_t distance : step.distances) contributions_.part_distance_beside(part, distance);
+  for (std::size_t distance : step.distances) {
+    contributions_.part_distance_beside(part, distance, true);
+  }
   const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
   std::vector<ntt::Transformed> operands;
   std::vector<ntt::Prepared> distances;
