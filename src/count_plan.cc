@@ -58,6 +58,16 @@ std::size_t power_of_two_at_least(std::size_t x) {
   return power;
 }
 
+std::size_t power_of_two_at_most(std::size_t x) {
+  std::size_t power = 1;
+  while (2 * power <= x) power *= 2;
+  return power;
+}
+
+// Two chains meet after half the top's parts, so they take at least so
+// many: with fewer the halves are uneven or their top parts few and long.
+constexpr std::size_t MEETING_MIN_PARTS = 16;
+
 std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan);
 
 }  // namespace
@@ -72,7 +82,7 @@ std::size_t top_part_size(std::size_t n, const CountPlan& plan) {
 
 std::size_t meeting_point(std::size_t n, const CountPlan& plan) {
   const std::size_t part = top_part_size(n, plan);
-  const std::size_t meet = part > 0 ? (n / part + 1) / 2 * part : top_block(n) / 2;
+  const std::size_t meet = part > 0 ? (n / part + 1) / 2 * part : power_of_two_at_most((n + 1) / 2);
   return meet > 0 && meet < n ? meet : 0;
 }
 
@@ -103,10 +113,15 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
   };
   std::vector<CountPlan> plans;
   // Two chains at once where there are threads enough, each plan before
-  // its one chain.
+  // its one chain; top parts too few to halve evenly are made smaller.
   const auto add = [&](const CountPlan& plan) {
     CountPlan two = plan;
-    two.meet = lean.threads >= MEETING_CHAINS_MIN_THREADS ? meeting_point(n, plan) : 0;
+    if (two.top_part > 0) {
+      two.top_part =
+          std::min(two.top_part,
+                   std::max(PARTS_MIN_BLOCK, power_of_two_at_most((n + 1) / MEETING_MIN_PARTS)));
+    }
+    two.meet = lean.threads >= MEETING_CHAINS_MIN_THREADS ? meeting_point(n, two) : 0;
     if (two.meet > 0) plans.push_back(two);
     plans.push_back(plan);
   };

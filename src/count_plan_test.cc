@@ -76,10 +76,12 @@ TEST(CountPlan, TwoChainsMeetFromEnoughThreadsWhereTheMemoryAllows) {
   const std::size_t rest = n - two.meet;
   EXPECT_EQ(planned_bytes(n, two), planned_bytes(n, one) + planned_bytes(rest, one) + rest +
                                        sizeof(std::uint32_t) * 2 * two.top_part);
-  // A budget that holds one chain and not two keeps the one.
+  // A budget that holds one chain and not two keeps the one, in its own
+  // top parts (two chains take them smaller where they would be few).
   const CountPlan within = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, two) - 1);
   EXPECT_EQ(within.meet, 0u);
-  EXPECT_EQ(within.top_part, two.top_part);
+  EXPECT_EQ(within.top_part, std::size_t{1} << 20);
+  EXPECT_EQ(two.top_part, std::size_t{1} << 19);
   EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, LEANEST).meet, 0u);
 }
 
@@ -94,8 +96,17 @@ TEST(CountPlan, ChainsMeetAfterHalfTheTopsParts) {
   EXPECT_EQ(meeting_point(150000, plan), 5 * (std::size_t{1} << 14));  // of 10 parts
   plan.parts_max_block = std::size_t{1} << 16;
   ASSERT_EQ(top_part_size(150000, plan), 0u);
-  EXPECT_EQ(meeting_point(150000, plan), std::size_t{1} << 17);
-  EXPECT_EQ(meeting_point(std::size_t{1} << 17, plan), 0u);
+  EXPECT_EQ(meeting_point(150000, plan), std::size_t{1} << 16);
+  EXPECT_EQ(meeting_point(std::size_t{1} << 17, plan), std::size_t{1} << 16);
+  EXPECT_EQ(meeting_point((std::size_t{1} << 17) - 1, plan), std::size_t{1} << 16);
+  EXPECT_EQ(meeting_point((std::size_t{1} << 17) - 2, plan), std::size_t{1} << 15);
+  EXPECT_EQ(meeting_point(2, plan), 1u);
+  EXPECT_EQ(meeting_point(1, plan), 0u);
+  // Top parts too few to halve evenly are made smaller for two chains:
+  // 2^20 positions in 17 parts of 2^16, not two of 2^20.
+  const CountPlan two = plan_count(std::size_t{1} << 20, 15, ntt::MAX_SIZE, ANY_MEMORY);
+  EXPECT_EQ(two.top_part, std::size_t{1} << 16);
+  EXPECT_EQ(two.meet, std::size_t{1} << 19);
 }
 
 TEST(CountPlan, ProductsGrowWithNUpToTheirCap) {
