@@ -220,6 +220,19 @@ ntt::Prepared Contributions::part_distance(std::size_t part, std::size_t distanc
   return make_part_distance(part, distance, window_buffer_);
 }
 
+void Contributions::add_blocks(std::vector<Block>& blocks) const {
+  for (const auto* buffer : {&fixed_scratch_, &tile_transform_, &tile_sums_, &tile_windows_}) {
+    add_block(blocks, *buffer);
+  }
+  for (const UninitializedWords& cached : cached_) add_block(blocks, cached);
+  for (const PartDistances& kept : part_distances_) {
+    add_block(blocks, kept.spectra);
+    add_block(blocks, kept.beside_window);
+    add_block(blocks, kept.ahead_window);
+  }
+  add_block(blocks, window_buffer_);
+}
+
 ntt::Prepared Contributions::part_distance_beside(std::size_t part, std::size_t distance,
                                                   bool ahead) {
   PartDistances& kept = part_distances_.at(floor_log2(part));

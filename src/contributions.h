@@ -23,6 +23,7 @@
 
 #include "convolver.h"
 #include "count_plan.h"
+#include "heap.h"
 #include "inverse_factorials.h"
 #include "uninitialized_words.h"
 
@@ -61,6 +62,9 @@ class Contributions {
   ntt::Prepared part_distance_beside(std::size_t part, std::size_t distance, bool ahead = false);
   // Where part_distance puts that spectrum, made or not.
   ntt::Prepared part_distance_slot(std::size_t part, std::size_t distance);
+
+  // Adds the memory of its buffers to `blocks`.
+  void add_blocks(std::vector<Block>& blocks) const;
 
  private:
   // How add sums: through products of `size` (0: directly), and its work.

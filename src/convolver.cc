@@ -42,6 +42,11 @@ void Convolver::reserve(std::size_t size) {
   }
 }
 
+void Convolver::add_blocks(std::vector<Block>& blocks) const {
+  add_block(blocks, scratch_);
+  for (const PrimeField& field : fields_) field.add_blocks(blocks);
+}
+
 template <typename Body>
 void Convolver::for_each_prime(std::size_t size, const Body& body) {
   // A task group, not a taskwait: the caller's other tasks may go on.

@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "heap.h"
 #include "kernels.h"
 #include "transform.h"
 #include "uninitialized_words.h"
@@ -48,6 +49,8 @@ class Convolver {
   // Allocates the tables and scratch for products of `size` now, so that
   // none grows (nor throws) inside a task that runs beside another.
   void reserve(std::size_t size);
+  // Adds the memory of its tables and scratch to `blocks`.
+  void add_blocks(std::vector<Block>& blocks) const;
 
   // Words of an operand of the given size, prepared or transformed.
   static std::size_t spectrum_words(std::size_t size) { return PRIME_COUNT * size; }

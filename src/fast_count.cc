@@ -8,6 +8,7 @@
 
 #include "convolver.h"
 #include "few_descents.h"
+#include "heap.h"
 #include "inverse_factorials.h"
 #include "meeting_chains.h"
 #include "memory_budget.h"
@@ -72,7 +73,9 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
       f_n = f_n_by_meeting_chains(n, signs, descent, plan, *options.kernels, w, options.progress);
     } else {
       ntt::Convolver convolver(*options.kernels);
-      f_n = OnlineConvolution(n, signs, descent, plan, convolver, w, options.progress).f_n();
+      OnlineConvolution chain(n, signs, descent, plan, convolver, w, options.progress);
+      f_n = chain.f_n();
+      release_pages_of(plan.threads, chain);
     }
     n_factorial = w.n_factorial();
   }

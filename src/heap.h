@@ -6,9 +6,45 @@
 // set aside at the start.
 #pragma once
 
+#include <cstddef>
+#include <new>
+#include <vector>
+
 namespace naive_dp {
 
 // Call once, first thing in main, before any thread starts.
 void set_up_heap();
+
+// A buffer's memory, whose pages may be handed back before it is freed.
+struct Block {
+  const void* data;
+  std::size_t bytes;
+};
+
+// Adds a vector's memory to `blocks`.
+template <typename Vector>
+void add_block(std::vector<Block>& blocks, const Vector& buffer) {
+  if (buffer.capacity() > 0)
+    blocks.push_back({buffer.data(), buffer.capacity() * sizeof(buffer[0])});
+}
+
+// Hands the pages of blocks that nothing reads any more back to the kernel
+// on `threads` threads at once, outside a parallel region: the kernel
+// frees them side by side, where unmapping the blocks goes one at a time
+// (at 4 GB, 0.10 s on 15 threads against 0.28 s). The blocks stay mapped,
+// with zero pages, until they are freed.
+void release_pages(const std::vector<Block>& blocks, int threads);
+
+// release_pages of the blocks the owners' add_blocks give; an optimization
+// only, so without room to list them it does nothing.
+template <typename... Owners>
+void release_pages_of(int threads, const Owners&... owners) noexcept {
+  try {
+    std::vector<Block> blocks;
+    (owners.add_blocks(blocks), ...);
+    release_pages(blocks, threads);
+  } catch (const std::bad_alloc&) {
+  }
+}
 
 }  // namespace naive_dp

@@ -74,8 +74,10 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   const std::uint32_t* const g = backward.values();
   const std::uint32_t s_meet = signs[meet - 1] == descent ? static_cast<std::uint32_t>(MOD - 1) : 0;
   const std::uint32_t above = forward_convolver.dot_reversed(c + meet + 1, g + rest - 1, rest);
-  return static_cast<std::uint32_t>(
+  const auto f_n = static_cast<std::uint32_t>(
       (above + std::uint64_t{mul_mod(c[meet], times_sign(g[rest], s_meet))}) % MOD);
+  release_pages_of(plan.threads, forward, backward);
+  return f_n;
 }
 
 }  // namespace naive_dp

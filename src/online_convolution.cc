@@ -76,6 +76,17 @@ std::uint32_t OnlineConvolution::f_n() {
 
 // The meeting point splits the top: the parts before it are solved, or the
 // left half of a top that is halved, with its contribution to the right.
+void OnlineConvolution::add_blocks(std::vector<Block>& blocks) const {
+  add_block(blocks, f_);
+  for (const PartBuffers& buffers : part_buffers_) {
+    add_block(blocks, buffers.transforms);
+    add_block(blocks, buffers.sum);
+    add_block(blocks, buffers.ahead);
+  }
+  contributions_.add_blocks(blocks);
+  convolver_.add_blocks(blocks);
+}
+
 void OnlineConvolution::solve_all() {
   const std::size_t part = top_part_size(n_, plan_);
   if (part > 0) {

@@ -60,6 +60,8 @@ class OnlineConvolution {
   // After solve_here: h[i] where finished, f[i] where not (f[n], or the
   // contributions of [0, meet) from meet on).
   const std::uint32_t* values() const { return f_.data(); }
+  // Adds the memory of its buffers, and of its convolver's, to `blocks`.
+  void add_blocks(std::vector<Block>& blocks) const;
 
  private:
   void solve_all();

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "heap.h"
 #include "modular.h"
 
 namespace naive_dp::ntt {
@@ -86,6 +87,11 @@ class PrimeField {
 
   // Makes the root tables serve transforms of `size`.
   void reserve(std::size_t size);
+  // Adds the memory of its root tables to `blocks`.
+  void add_blocks(std::vector<Block>& blocks) const {
+    add_block(blocks, roots_);
+    add_block(blocks, inverse_roots_);
+  }
   const std::uint32_t* roots() const { return roots_.data(); }
   const std::uint32_t* inverse_roots() const { return inverse_roots_.data(); }
 
