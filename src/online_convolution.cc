@@ -74,8 +74,6 @@ std::uint32_t OnlineConvolution::f_n() {
   return f_n_;
 }
 
-// The meeting point splits the top: the parts before it are solved, or the
-// left half of a top that is halved, with its contribution to the right.
 void OnlineConvolution::add_blocks(std::vector<Block>& blocks) const {
   add_block(blocks, f_);
   for (const PartBuffers& buffers : part_buffers_) {
@@ -87,6 +85,8 @@ void OnlineConvolution::add_blocks(std::vector<Block>& blocks) const {
   convolver_.add_blocks(blocks);
 }
 
+// The meeting point splits the top: the parts before it are solved, or the
+// block below it, with its contribution to the rest.
 void OnlineConvolution::solve_all() {
   const std::size_t part = top_part_size(n_, plan_);
   if (part > 0) {
