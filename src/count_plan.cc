@@ -68,8 +68,6 @@ std::size_t power_of_two_at_most(std::size_t x) {
 // many: with fewer the halves are uneven or their top parts few and long.
 constexpr std::size_t MEETING_MIN_PARTS = 16;
 
-std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan);
-
 }  // namespace
 
 std::size_t top_block(std::size_t n) { return power_of_two_at_least(n + 1); }
@@ -147,18 +145,6 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
   return *leanest;
 }
 
-// Two chains hold their buffers at once; the second, of the positions
-// past the meeting point, keeps its signs reversed, and the first a window
-// of 1/k! for the far spectra of its sums ahead.
-std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
-  if (plan.meet == 0) return one_chain_bytes(n, plan);
-  CountPlan one = plan;
-  one.meet = 0;
-  const std::size_t rest = n - plan.meet;
-  return one_chain_bytes(n, one) + one_chain_bytes(rest, one) + rest +
-         WORD * 2 * top_part_size(n, one);
-}
-
 namespace {
 
 std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan) {
@@ -196,5 +182,17 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan) {
 }
 
 }  // namespace
+
+// Two chains hold their buffers at once; the second, of the positions
+// past the meeting point, keeps its signs reversed, and the first a window
+// of 1/k! for the far spectra of its sums ahead.
+std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
+  if (plan.meet == 0) return one_chain_bytes(n, plan);
+  CountPlan one = plan;
+  one.meet = 0;
+  const std::size_t rest = n - plan.meet;
+  return one_chain_bytes(n, one) + one_chain_bytes(rest, one) + rest +
+         WORD * 2 * top_part_size(n, one);
+}
 
 }  // namespace naive_dp

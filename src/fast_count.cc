@@ -18,9 +18,8 @@
 namespace naive_dp {
 namespace {
 
-// The direct sum (d^2 / 2 steps) is chosen while d^2 is at most this many
-// times n times a gain that grows with the threads; both are fitted to the
-// measured crossover (docs/design.md, bench/run.sh crossover).
+// The direct sum (d^2 / 2 steps) wins while d^2 / n is below a bound that
+// grows with the threads (docs/design.md has the fit).
 constexpr double FEW_DESCENTS_WORK = 190;
 constexpr double THREADS_TO_DOUBLE = 10;
 // The gain stops growing where divide and conquer runs in two chains.

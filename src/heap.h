@@ -30,9 +30,8 @@ void add_block(std::vector<Block>& blocks, const Vector& buffer) {
 
 // Hands the pages of blocks that nothing reads any more back to the kernel
 // on `threads` threads at once, outside a parallel region: the kernel
-// frees them side by side, where unmapping the blocks goes one at a time
-// (at 4 GB, 0.10 s on 15 threads against 0.28 s). The blocks stay mapped,
-// with zero pages, until they are freed.
+// frees them side by side, where unmapping the blocks goes one at a time.
+// The blocks stay mapped, with zero pages, until they are freed.
 void release_pages(const std::vector<Block>& blocks, int threads);
 
 // release_pages of the blocks the owners' add_blocks give; an optimization

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "uninitialized_words.h"
+
 namespace naive_dp::ntt {
 
 std::uint32_t PrimeField::prepare_factor(std::size_t size) const {
@@ -14,11 +16,10 @@ std::uint32_t PrimeField::prepare_factor(std::size_t size) const {
 void PrimeField::reserve(std::size_t size) {
   const std::size_t needed = std::max<std::size_t>(size / 2, 1);
   if (roots_.size() >= needed) return;
-  // Dropped before they grow, as scratch is (uninitialized_words.h).
-  std::vector<std::uint32_t>().swap(roots_);
-  std::vector<std::uint32_t>().swap(inverse_roots_);
-  roots_.assign(needed, to_montgomery(1));
-  inverse_roots_.assign(needed, to_montgomery(1));
+  // Every entry but the first is made from an earlier one below.
+  grow_dropping(roots_, needed);
+  grow_dropping(inverse_roots_, needed);
+  roots_[0] = inverse_roots_[0] = to_montgomery(1);
   // A non-residue's powers (p - 1) / 2^j are primitive 2^j-th roots of unity.
   std::uint32_t non_residue = 2;
   while (pow_mod(non_residue, (p_ - 1) / 2, p_) != p_ - 1) ++non_residue;
