@@ -80,7 +80,10 @@ std::size_t top_part_size(std::size_t n, const CountPlan& plan) {
 
 std::size_t meeting_point(std::size_t n, const CountPlan& plan) {
   const std::size_t part = top_part_size(n, plan);
-  const std::size_t meet = part > 0 ? (n / part + 1) / 2 * part : power_of_two_at_most((n + 1) / 2);
+  // A halved top meets at a power of two: the middle of the top block once
+  // n reaches five sixths of it, where the first chain, which also gathers
+  // its contribution to the rest, no longer takes longer than the second.
+  const std::size_t meet = part > 0 ? (n / part + 1) / 2 * part : power_of_two_at_most(3 * n / 5);
   return meet > 0 && meet < n ? meet : 0;
 }
 

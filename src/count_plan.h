@@ -94,7 +94,7 @@ std::size_t top_block(std::size_t n);
 std::size_t top_part_size(std::size_t n, const CountPlan& plan);
 // Where two chains of a count of n can meet under `plan`: after half the
 // top's parts, or, where the top is halved, at the largest power of two
-// within half the positions; 0 when they cannot (n itself).
+// within three fifths of the positions; 0 when they cannot (n itself).
 std::size_t meeting_point(std::size_t n, const CountPlan& plan);
 
 }  // namespace naive_dp

@@ -96,10 +96,15 @@ TEST(CountPlan, ChainsMeetAfterHalfTheTopsParts) {
   EXPECT_EQ(meeting_point(150000, plan), 5 * (std::size_t{1} << 14));  // of 10 parts
   plan.parts_max_block = std::size_t{1} << 16;
   ASSERT_EQ(top_part_size(150000, plan), 0u);
+  // A halved top meets at a power of two: from five sixths of the top
+  // block (2^17 here) at its middle, below them at its quarter.
   EXPECT_EQ(meeting_point(150000, plan), std::size_t{1} << 16);
   EXPECT_EQ(meeting_point(std::size_t{1} << 17, plan), std::size_t{1} << 16);
   EXPECT_EQ(meeting_point((std::size_t{1} << 17) - 1, plan), std::size_t{1} << 16);
-  EXPECT_EQ(meeting_point((std::size_t{1} << 17) - 2, plan), std::size_t{1} << 15);
+  EXPECT_EQ(meeting_point(109227, plan), std::size_t{1} << 16);
+  EXPECT_EQ(meeting_point(109226, plan), std::size_t{1} << 15);
+  EXPECT_EQ(meeting_point((std::size_t{1} << 16) + 1, plan), std::size_t{1} << 15);
+  EXPECT_EQ(meeting_point(3, plan), 1u);
   EXPECT_EQ(meeting_point(2, plan), 1u);
   EXPECT_EQ(meeting_point(1, plan), 0u);
   // Top parts too few to halve evenly are made smaller for two chains:
