@@ -125,24 +125,40 @@ void Convolver::add_products(std::uint32_t* sum, std::size_t size, std::size_t c
   multiply_into(sum, size, count, transformed, fixed, false);
 }
 
+void Convolver::sum_product_pairs(std::uint32_t* sum, std::uint32_t* next, std::size_t size,
+                                  std::size_t count, const Transformed* transformed,
+                                  const Prepared* fixed) {
+  assert(valid_size(size));
+  over_sum_words(size, 2 * count, [&](int k, std::size_t offset, std::size_t words) {
+    kernels_.multiply_sum_pair(fields_[k], sum + offset, next + offset, count, transformed, fixed,
+                               offset, words);
+  });
+}
+
 void Convolver::multiply_into(std::uint32_t* sum, std::size_t size, std::size_t count,
                               const Transformed* transformed, const Prepared* fixed,
                               bool from_zero) {
   assert(valid_size(size));
+  over_sum_words(size, count, [&](int k, std::size_t offset, std::size_t words) {
+    kernels_.multiply_sum(fields_[k], sum + offset, count, transformed, fixed, offset, words,
+                          !from_zero);
+  });
+}
+
+template <typename Stretch>
+void Convolver::over_sum_words(std::size_t size, std::size_t products, const Stretch& stretch) {
   // Words [begin, end) of prime k's share, a stretch of the sum at a time,
   // so that it stays in the nearest cache while every product passes over
   // it.
   const auto accumulate = [&](int k, std::size_t begin, std::size_t end) {
     for (; begin < end; begin += ACCUMULATE_STRETCH) {
-      const std::size_t offset = k * size + begin;
-      kernels_.multiply_sum(fields_[k], sum + offset, count, transformed, fixed, offset,
-                            std::min(ACCUMULATE_STRETCH, end - begin), !from_zero);
+      stretch(k, k * size + begin, std::min(ACCUMULATE_STRETCH, end - begin));
     }
   };
   // Large sums read many operands for every word; their primes' shares are
   // split into ranges, so every thread takes part.
   const std::size_t range = std::max(RANGE_TASK_WORDS, size / RANGES_PER_PRIME);
-  if (size < TASK_SIZE || count * size < RANGE_TASK_WORDS * RANGES_PER_PRIME) {
+  if (size < TASK_SIZE || products * size < RANGE_TASK_WORDS * RANGES_PER_PRIME) {
     return for_each_prime(size, [&](int k) { accumulate(k, 0, size); });
   }
 #pragma omp taskgroup

@@ -85,6 +85,11 @@ class Convolver {
   // The same, adding the products to `sum` as it stands.
   void add_products(std::uint32_t* sum, std::size_t size, std::size_t count,
                     const Transformed* transformed, const Prepared* fixed);
+  // Sets `sum` to the sum of the products of transformed[k] and
+  // fixed[k + 1], and `next` to that of transformed[k] and fixed[k], for
+  // k < count (fixed has count + 1): two sums for the cost of reading one.
+  void sum_product_pairs(std::uint32_t* sum, std::uint32_t* next, std::size_t size,
+                         std::size_t count, const Transformed* transformed, const Prepared* fixed);
   // Adds entries [first, first + out_count) of the sum to out[0..out_count),
   // modulo MOD; the sum's words are used up.
   void add_window(std::uint32_t* sum, std::size_t size, std::size_t first, std::size_t out_count,
@@ -121,6 +126,10 @@ class Convolver {
   // Runs body(k) for every prime k, as tasks when the size is large.
   template <typename Body>
   void for_each_prime(std::size_t size, const Body& body);
+  // Runs stretch(k, offset, words) over every prime k's words of a sum of
+  // `products` products, in ranges as tasks when they are many.
+  template <typename Stretch>
+  void over_sum_words(std::size_t size, std::size_t products, const Stretch& stretch);
   // Loads values[0..count) modulo this prime, zero-padded to size, into
   // `out`, and transforms it.
   void load_and_transform(int prime, const std::uint32_t* values, std::size_t count,

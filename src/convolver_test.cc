@@ -142,6 +142,44 @@ TEST_P(Products, SumsOfProductsAddTheirWindowsThroughOneInverse) {
   }
 }
 
+TEST_P(Products, PairsOfSumsAreTwoSumsOnEveryNumberOfThreads) {
+  // Sizes that run as one task a prime and as ranges of words; one term
+  // and several, past a fold of the lanes.
+  std::mt19937_64 random(10);
+  for (std::size_t size : {std::size_t{64}, std::size_t{1} << 13, std::size_t{1} << 16}) {
+    for (std::size_t terms : {1, 3, 10}) {
+      const std::size_t words = Convolver::spectrum_words(size);
+      std::vector<std::vector<std::uint32_t>> kept(2 * terms + 1, std::vector<std::uint32_t>(words));
+      for (auto& operand : kept) {
+        for (std::size_t i = 0; i < words; ++i) operand[i] = random() % PRIMES[i / size];
+      }
+      std::vector<Transformed> transformed;
+      std::vector<Prepared> fixed;
+      for (std::size_t k = 0; k < terms; ++k) transformed.push_back(Transformed{kept[k].data()});
+      for (std::size_t k = terms; k <= 2 * terms; ++k) fixed.push_back(Prepared{kept[k].data()});
+      for (int threads : {1, 3, 8}) {
+        Convolver convolver(kernels());
+        std::vector<std::uint32_t> sum(words), next(words), expected_sum(words),
+            expected_next(words);
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+        {
+          convolver.sum_product_pairs(sum.data(), next.data(), size, terms, transformed.data(),
+                                      fixed.data());
+          convolver.sum_products(expected_sum.data(), size, terms, transformed.data(),
+                                 fixed.data() + 1);
+          convolver.sum_products(expected_next.data(), size, terms, transformed.data(),
+                                 fixed.data());
+        }
+        ASSERT_EQ(sum, expected_sum) << "size " << size << ", terms " << terms << ", threads "
+                                     << threads;
+        ASSERT_EQ(next, expected_next) << "size " << size << ", terms " << terms << ", threads "
+                                       << threads;
+      }
+    }
+  }
+}
+
 TEST_P(Products, LargeProductsAreTheSameOnEveryNumberOfThreads) {
   // From 2^18 words the transforms share their quarters and top stages out
   // as tasks, each with its own loop indices; one thread is the reference.

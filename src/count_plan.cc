@@ -165,10 +165,10 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan) {
     if ((n + 1) / size >= REUSE_TO_CACHE) bytes += spectrum * size;
   }
   // Parts: a block's finished parts' transforms, the spectra of their
-  // distances, and the next part's sum, each of two parts' words; and the
-  // window of 1/k! for a distance made beside the chain.
+  // distances, and the next two parts' sums, each of two parts' words; and
+  // the window of 1/k! for a distance made beside the chain.
   const auto parts_bytes = [&](std::size_t part, std::size_t parts) {
-    return (2 * (parts - 1) + 1) * spectrum * 2 * part + WORD * 2 * part;
+    return (2 * (parts - 1) + 2) * spectrum * 2 * part + WORD * 2 * part;
   };
   std::size_t block = plan.top_part > 0 ? plan.top_part : top;
   if (plan.top_part > 0) bytes += parts_bytes(plan.top_part, n / plan.top_part + 1);

@@ -68,6 +68,14 @@ struct TransformKernels {
   void (*multiply_sum)(const PrimeField&, std::uint32_t* sum, std::size_t terms,
                        const Transformed* a, const Prepared* b, std::size_t offset,
                        std::size_t count, bool accumulate);
+  // The sums of two parts at once, whose distances to each earlier part
+  // differ by one, reading each operand once for both: sum[i] = the sum
+  // over j < terms of a[j] b[j + 1] R^-1, and next[i] = that of a[j] b[j]
+  // R^-1, at word offset + i, mod p, for i < count; `b` has terms + 1
+  // entries.
+  void (*multiply_sum_pair)(const PrimeField&, std::uint32_t* sum, std::uint32_t* next,
+                            std::size_t terms, const Transformed* a, const Prepared* b,
+                            std::size_t offset, std::size_t count);
   // a[i] = a[i] factor R^-1 mod p, for i < count.
   void (*scale)(const PrimeField&, std::uint32_t* a, std::size_t count, std::uint32_t factor);
   // Returns (sum over k < count of a[k] b[-k]) mod MOD, `b` read backwards

@@ -296,6 +296,55 @@ NAIVE_DP_AVX512 void multiply_sum(const PrimeField& field, std::uint32_t* sum, s
                                   count - vector_words, accumulate);
 }
 
+// As multiply_sum, for two sums at once: each term's a[j] and b[j + 1] are
+// read once, and b[j + 1] is kept for the next sum's following term.
+NAIVE_DP_AVX512 void multiply_sum_pair(const PrimeField& field, std::uint32_t* sum,
+                                     std::uint32_t* next, std::size_t terms,
+                                     const Transformed* a, const Prepared* b,
+                                     std::size_t offset, std::size_t count) {
+  const Lanes f = lanes(field);
+  const std::uint64_t r_mod_p = field.r_mod_p();
+  const std::size_t per_fold = products_per_montgomery_fold(field);
+  // Even and odd words' lanes of the sum and of the next, a vector each.
+  __m512i lanes_of[SUM_BLOCK / 16][4];
+  const std::size_t vector_words = count / 16 * 16;
+  for (std::size_t i = 0; i < vector_words; i += SUM_BLOCK) {
+    const std::size_t vectors = std::min(SUM_BLOCK, vector_words - i) / 16;
+    for (std::size_t first = 0; first < terms || first == 0; first += per_fold) {
+      const std::size_t stop = std::min(terms, first + per_fold);
+      for (std::size_t v = 0; v < vectors; ++v) {
+        const std::size_t at = offset + i + 16 * v;
+        __m512i* const lane = lanes_of[v];
+        __m512i se = first == 0 ? _mm512_setzero_si512() : lane[0];
+        __m512i so = first == 0 ? _mm512_setzero_si512() : lane[1];
+        __m512i ne = first == 0 ? _mm512_setzero_si512() : lane[2];
+        __m512i no = first == 0 ? _mm512_setzero_si512() : lane[3];
+        __m512i y = load16(b[first].words + at), y_odd = _mm512_srli_epi64(y, 32);
+        for (std::size_t j = first; j < stop; ++j) {
+          const __m512i x = load16(a[j].words + at), x_odd = _mm512_srli_epi64(x, 32);
+          const __m512i z = load16(b[j + 1].words + at), z_odd = _mm512_srli_epi64(z, 32);
+          se = _mm512_add_epi64(se, _mm512_mul_epu32(x, z));
+          so = _mm512_add_epi64(so, _mm512_mul_epu32(x_odd, z_odd));
+          ne = _mm512_add_epi64(ne, _mm512_mul_epu32(x, y));
+          no = _mm512_add_epi64(no, _mm512_mul_epu32(x_odd, y_odd));
+          y = z;
+          y_odd = z_odd;
+        }
+        lane[0] = fold(se, r_mod_p);
+        lane[1] = fold(so, r_mod_p);
+        lane[2] = fold(ne, r_mod_p);
+        lane[3] = fold(no, r_mod_p);
+      }
+    }
+    for (std::size_t v = 0; v < vectors; ++v) {
+      store16(sum + i + 16 * v, redc16(f, lanes_of[v][0], lanes_of[v][1]));
+      store16(next + i + 16 * v, redc16(f, lanes_of[v][2], lanes_of[v][3]));
+    }
+  }
+  portable_kernels().multiply_sum_pair(field, sum + vector_words, next + vector_words, terms, a, b,
+                                       offset + vector_words, count - vector_words);
+}
+
 NAIVE_DP_AVX512 void scale(const PrimeField& field, std::uint32_t* a, std::size_t count,
                            std::uint32_t factor) {
   const Lanes f = lanes(field);
@@ -481,6 +530,7 @@ constexpr TransformKernels make_avx512() {
   k.reduce = reduce;
   k.multiply = multiply;
   k.multiply_sum = multiply_sum;
+  k.multiply_sum_pair = multiply_sum_pair;
   k.scale = scale;
   k.dot_reversed = dot_reversed;
   k.convolve_add = convolve_add;

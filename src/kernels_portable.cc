@@ -81,6 +81,21 @@ void multiply_sum(const PrimeField& field, std::uint32_t* sum, std::size_t terms
   }
 }
 
+void multiply_sum_pair(const PrimeField& field, std::uint32_t* sum, std::uint32_t* next,
+                       std::size_t terms, const Transformed* a, const Prepared* b,
+                       std::size_t offset, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) {
+    std::uint32_t s = 0, t = 0;
+    for (std::size_t j = 0; j < terms; ++j) {
+      const std::uint32_t x = a[j].words[offset + i];
+      s = field.add(s, field.mul(x, b[j + 1].words[offset + i]));
+      t = field.add(t, field.mul(x, b[j].words[offset + i]));
+    }
+    sum[i] = s;
+    next[i] = t;
+  }
+}
+
 void scale(const PrimeField& field, std::uint32_t* a, std::size_t count, std::uint32_t factor) {
   for (std::size_t i = 0; i < count; ++i) a[i] = field.mul(a[i], factor);
 }
@@ -147,6 +162,7 @@ constexpr TransformKernels make_portable() {
   k.reduce = reduce;
   k.multiply = multiply;
   k.multiply_sum = multiply_sum;
+  k.multiply_sum_pair = multiply_sum_pair;
   k.scale = scale;
   k.dot_reversed = dot_reversed;
   k.convolve_add = convolve_add;

@@ -42,6 +42,7 @@ TEST(KernelTables, EveryEntryIsSetAndNamed) {
                              reinterpret_cast<const void*>(table->reduce),
                              reinterpret_cast<const void*>(table->multiply),
                              reinterpret_cast<const void*>(table->multiply_sum),
+                             reinterpret_cast<const void*>(table->multiply_sum_pair),
                              reinterpret_cast<const void*>(table->scale),
                              reinterpret_cast<const void*>(table->dot_reversed),
                              reinterpret_cast<const void*>(table->convolve_add),
@@ -91,9 +92,10 @@ TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {
   }
 }
 
-// Sums of many products at the top of the range, where a lane folded too
-// late overflows 64 bits, over every fold boundary for each prime and
-// lengths across the stack block, read from an offset into the operands.
+// Sums of many products, alone and in pairs, at the top of the range,
+// where a lane folded too late overflows 64 bits, over every fold boundary
+// for each prime and lengths across the stack block, read from an offset
+// into the operands.
 TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
   std::mt19937_64 random(12);
   constexpr std::size_t OFFSET = 5;
@@ -105,7 +107,8 @@ TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
         std::vector<Words> a, b;
         std::vector<Transformed> a_terms;
         std::vector<Prepared> b_terms;
-        for (std::size_t j = 0; j < terms; ++j) {
+        // b has a term more, for the pair of sums.
+        for (std::size_t j = 0; j <= terms; ++j) {
           a.push_back(random_words(random, OFFSET + count, prime));
           b.push_back(random_words(random, OFFSET + count, prime));
           // Mostly the largest residue, so the unreduced lanes are near
@@ -114,23 +117,37 @@ TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
             a.back()[i] = b.back()[i] = prime - 1;
           }
         }
-        for (std::size_t j = 0; j < terms; ++j) {
+        for (std::size_t j = 0; j <= terms; ++j) {
           a_terms.push_back(Transformed{a[j].data()});
           b_terms.push_back(Prepared{b[j].data()});
         }
+        // The sum of a[j] b[j + shift] over j < terms, at word i.
+        const auto sum_at = [&](std::size_t i, std::size_t shift, std::uint64_t start) {
+          std::uint64_t expected = start;
+          for (std::size_t j = 0; j < terms; ++j) {
+            const std::uint64_t product = std::uint64_t{a[j][OFFSET + i]} * b[j + shift][OFFSET + i];
+            expected = (expected + product % prime * r_inverse) % prime;
+          }
+          return expected;
+        };
+        Words sum(count, 1), next(count, 1);
+        kernels().multiply_sum_pair(field, sum.data(), next.data(), terms, a_terms.data(),
+                                    b_terms.data(), OFFSET, count);
+        for (std::size_t i = 0; i < count; ++i) {
+          ASSERT_EQ(sum[i], sum_at(i, 1, 0)) << prime << " terms " << terms << " count " << count
+                                             << " pair's sum at " << i;
+          ASSERT_EQ(next[i], sum_at(i, 0, 0)) << prime << " terms " << terms << " count " << count
+                                              << " pair's next at " << i;
+        }
         const Words start = random_words(random, count, prime);
         for (bool accumulate : {false, true}) {
-          Words sum = start;
+          sum = start;
           kernels().multiply_sum(field, sum.data(), terms, a_terms.data(), b_terms.data(), OFFSET,
                                  count, accumulate);
           for (std::size_t i = 0; i < count; ++i) {
-            std::uint64_t expected = accumulate ? start[i] : 0;
-            for (std::size_t j = 0; j < terms; ++j) {
-              const std::uint64_t product = std::uint64_t{a[j][OFFSET + i]} * b[j][OFFSET + i];
-              expected = (expected + product % prime * r_inverse) % prime;
-            }
-            ASSERT_EQ(sum[i], expected) << prime << " terms " << terms << " count " << count
-                                        << " accumulate " << accumulate << " at " << i;
+            ASSERT_EQ(sum[i], sum_at(i, 0, accumulate ? start[i] : 0))
+                << prime << " terms " << terms << " count " << count << " accumulate "
+                << accumulate << " at " << i;
           }
         }
       }

@@ -140,8 +140,10 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     grow_dropping(buffers.transforms, kept * words);
     buffers.touched = 0;
   }
-  grow_dropping(buffers.sum, words);
-  std::uint32_t* const sum = buffers.sum.data();
+  // Part p's sum is sums[p % 2]: an odd part's gather sums the next two
+  // parts' at once, each operand read once for both.
+  grow_dropping(buffers.sum, 2 * words);
+  std::uint32_t* const sums[2] = {buffers.sum.data(), buffers.sum.data() + words};
   // The unsolved parts past the first take their sums ahead, each in a
   // buffer of its own (AheadSums).
   AheadSums ahead(solved, parts);
@@ -157,14 +159,13 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     const std::size_t begin = l + i * part;
     if (i > 0) {
       // The sum holds the products of parts [0, i - 1) (or nothing, for
-      // part 1); the nearest part's follows, if it was solved.
-      if (i - 1 < solved) {
-        const ntt::Prepared nearest = contributions_.part_distance(part, 1);
-        if (i == 1) {
-          convolver_.sum_products(sum, size, 1, &transformed[0], &nearest);
-        } else {
-          convolver_.add_products(sum, size, 1, &transformed[i - 1], &nearest);
-        }
+      // part 1); the nearest part's follows.
+      std::uint32_t* const sum = sums[i % 2];
+      const ntt::Prepared nearest = contributions_.part_distance(part, 1);
+      if (i == 1) {
+        convolver_.sum_products(sum, size, 1, &transformed[0], &nearest);
+      } else {
+        convolver_.add_products(sum, size, 1, &transformed[i - 1], &nearest);
       }
       // Part j's values at offsets u, and distances (i - j - 1) part + t
       // for t < size, meet at entry u + t = part + (offset in part i): the
@@ -174,21 +175,38 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     if (i == solved) break;  // its window is all an unsolved part takes here
     // Part i + 1's products with parts [0, i), at distances i + 1 - j: all
     // but the farthest were made for earlier parts, and the gather makes
-    // that one before it sums. Then part i - 1's products ahead.
+    // that one before it sums. An odd part's gather also sums part i + 2's
+    // products with them, at distances one greater, where that part takes
+    // its sum here; the next gather then adds only part i's, at distance 2.
+    // Then part i - 1's products ahead.
     const bool gather = i >= 1 && i + 1 < parts;
+    const bool pair = gather && i % 2 == 1 && i + 2 < parts && i + 2 <= solved;
+    // An even part's gather always follows a pair: the odd part before it
+    // had room for one whenever this one gathers.
+    const bool paired = gather && i % 2 == 0;
     if (gather) {
       spectra.clear();
-      for (std::size_t j = 0; j < i; ++j) {
-        spectra.push_back(contributions_.part_distance_slot(part, i + 1 - j));
+      if (paired) {
+        spectra.push_back(contributions_.part_distance_slot(part, 2));
+      } else {
+        for (std::size_t j = pair ? 0 : 1; j <= i; ++j) {
+          spectra.push_back(contributions_.part_distance_slot(part, i + 2 - j));
+        }
       }
     }
     const ntt::Transformed* const earlier = transformed.data();
     const ntt::Prepared* const distances = spectra.data();
     const AheadSums::Step step = ahead.step(i);
-    const auto gather_earlier = [this, sum, part, size, i, earlier, distances, &failure] {
+    std::uint32_t* const sum = sums[(i + 1) % 2];
+    std::uint32_t* const next = sums[i % 2];
+    const auto gather_earlier = [this, sum, next, part, size, i, pair, paired, earlier, distances,
+                                 &failure] {
       try {
+        if (paired) return convolver_.add_products(sum, size, 1, earlier + i - 1, distances);
         contributions_.part_distance_beside(part, i + 1);
-        convolver_.sum_products(sum, size, i, earlier, distances);
+        if (!pair) return convolver_.sum_products(sum, size, i, earlier, distances);
+        contributions_.part_distance_beside(part, i + 2);
+        convolver_.sum_product_pairs(sum, next, size, i, earlier, distances);
       } catch (...) {
         failure = std::current_exception();
       }
@@ -215,7 +233,7 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     };
 #pragma omp taskgroup
     {
-      beside(gather_earlier, gather ? i * words : 0);
+      beside(gather_earlier, !gather ? 0 : paired ? words : pair ? 2 * i * words : i * words);
       beside(sum_now_ahead, (step.products() + step.distances.size()) * words);
       // An exception must not leave the task group: the gather would
       // outlive its wait, reading buffers unwinding frees.
