@@ -7,6 +7,7 @@
 #include <cassert>
 
 #include "task_handoff.h"
+#include "word_ranges.h"
 
 namespace naive_dp::ntt {
 namespace {
@@ -64,12 +65,17 @@ void Convolver::for_each_prime(std::size_t size, const Body& body) {
 void Convolver::load_and_transform(int prime, const std::uint32_t* values, std::size_t count,
                                    std::size_t size, std::uint32_t* out) const {
   const PrimeField& field = fields_[prime];
-  kernels_.reduce(field, values, count, out);
-  if (count <= size / 2) {
-    std::fill(out + count, out + size / 2, 0);
+  for_word_ranges(count, [&](std::size_t begin, std::size_t end) {
+    kernels_.reduce(field, values + begin, end - begin, out + begin);
+  });
+  const bool lower_half = count <= size / 2;
+  const std::size_t zeros = (lower_half ? size / 2 : size) - count;
+  for_word_ranges(zeros, [&](std::size_t begin, std::size_t end) {
+    std::fill(out + count + begin, out + count + end, 0);
+  });
+  if (lower_half) {
     forward_transform_of_lower_half(kernels_, field, out, size);
   } else {
-    std::fill(out + count, out + size, 0);
     forward_transform(kernels_, field, out, size);
   }
 }
@@ -81,7 +87,10 @@ Prepared Convolver::prepare(const std::uint32_t* values, std::size_t count, std:
   for_each_prime(size, [&](int k) {
     std::uint32_t* spectrum = out + k * size;
     load_and_transform(k, values, count, size, spectrum);
-    kernels_.scale(fields_[k], spectrum, size, fields_[k].prepare_factor(size));
+    const std::uint32_t factor = fields_[k].prepare_factor(size);
+    for_word_ranges(size, [&](std::size_t begin, std::size_t end) {
+      kernels_.scale(fields_[k], spectrum + begin, end - begin, factor);
+    });
   });
   return Prepared{out};
 }
@@ -94,12 +103,22 @@ void Convolver::multiply_add(const std::uint32_t* values, std::size_t count, Pre
   for_each_prime(size, [&](int k) {
     std::uint32_t* work = scratch_.data() + k * size;
     load_and_transform(k, values, count, size, work);
-    kernels_.multiply(fields_[k], work, fixed.words + k * size, size);
+    const std::uint32_t* const factors = fixed.words + k * size;
+    for_word_ranges(size, [&](std::size_t begin, std::size_t end) {
+      kernels_.multiply(fields_[k], work + begin, factors + begin, end - begin);
+    });
     inverse_transform(kernels_, fields_[k], work, size);
   });
-  const std::uint32_t* work = scratch_.data();
-  kernels_.recombine(fields_[1], fields_[2], work + first, work + size + first,
-                     work + 2 * size + first, out, out_count);
+  recombine(scratch_.data(), size, first, out_count, out);
+}
+
+void Convolver::recombine(const std::uint32_t* residues, std::size_t size, std::size_t first,
+                          std::size_t out_count, std::uint32_t* out) const {
+  const std::uint32_t* const from = residues + first;
+  for_word_ranges(out_count, [&](std::size_t begin, std::size_t end) {
+    kernels_.recombine(fields_[1], fields_[2], from + begin, from + size + begin,
+                       from + 2 * size + begin, out + begin, end - begin);
+  });
 }
 
 Transformed Convolver::transform(const std::uint32_t* values, std::size_t count, std::size_t size,
@@ -179,8 +198,7 @@ void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t fir
   assert(first + out_count <= size && valid_size(size));
   for_each_prime(size,
                  [&](int k) { inverse_transform(kernels_, fields_[k], sum + k * size, size); });
-  kernels_.recombine(fields_[1], fields_[2], sum + first, sum + size + first,
-                     sum + 2 * size + first, out, out_count);
+  recombine(sum, size, first, out_count, out);
 }
 
 std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,

@@ -123,6 +123,10 @@ class Convolver {
   // sum_products, or add_products when not from_zero.
   void multiply_into(std::uint32_t* sum, std::size_t size, std::size_t count,
                      const Transformed* transformed, const Prepared* fixed, bool from_zero);
+  // Adds entries [first, first + out_count) of the three residues' product
+  // at `residues` (size words a prime) to out[0..out_count), modulo MOD.
+  void recombine(const std::uint32_t* residues, std::size_t size, std::size_t first,
+                 std::size_t out_count, std::uint32_t* out) const;
   // Runs body(k) for every prime k, as tasks when the size is large.
   template <typename Body>
   void for_each_prime(std::size_t size, const Body& body);

@@ -5,6 +5,7 @@
 #include <cassert>
 
 #include "task_handoff.h"
+#include "word_ranges.h"
 
 namespace naive_dp::ntt {
 namespace {
@@ -136,10 +137,20 @@ void forward_transform_of_lower_half(const TransformKernels& kernels, const Prim
     return forward_block(kernels, field, a, size, 0);
   }
   // The top stage's root is 1: both halves become the lower one, and are
-  // blocks 0 and 1 of the next stage.
-  std::copy(a, a + half, a + half);
-  forward_block(kernels, field, a, half, 0);
-  forward_block(kernels, field, a + half, half, 1);
+  // blocks 0 and 1 of the next stage, each a task when they are large.
+  for_word_ranges(half, [&](std::size_t begin, std::size_t end) {
+    std::copy(a + begin, a + end, a + half + begin);
+  });
+  for (std::size_t k = 0; k < 2; ++k) {
+    const int maker = making_task();
+#pragma omp task if (half >= TASK_WORDS) default(none) shared(kernels, field) \
+    firstprivate(a, k, half, maker)
+    {
+      forward_block(kernels, field, a + k * half, half, k);
+      task_done(maker);
+    }
+  }
+#pragma omp taskwait
 }
 
 void inverse_transform(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
