@@ -67,6 +67,18 @@ std::size_t power_of_two_at_most(std::size_t x) {
 // Two chains meet after half the top's parts, so they take at least so
 // many: with fewer the halves are uneven or their top parts few and long.
 constexpr std::size_t MEETING_MIN_PARTS = 16;
+// Each chain solves only half the top's parts: parts of at least
+// MEETING_HALVED_PART_MIN positions are halved where that leaves at most
+// MEETING_MAX_PARTS, so that a chain's share stays in shorter steps.
+constexpr std::size_t MEETING_HALVED_PART_MIN = std::size_t{1} << 18;
+constexpr std::size_t MEETING_MAX_PARTS = 48;
+
+// The top part of two chains that meet, from that of one chain's plan.
+std::size_t meeting_top_part(std::size_t n, std::size_t part) {
+  part = std::min(part, std::max(PARTS_MIN_BLOCK, power_of_two_at_most((n + 1) / MEETING_MIN_PARTS)));
+  if (part >= MEETING_HALVED_PART_MIN && n / (part / 2) + 1 <= MEETING_MAX_PARTS) part /= 2;
+  return part;
+}
 
 }  // namespace
 
@@ -114,14 +126,10 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
   };
   std::vector<CountPlan> plans;
   // Two chains at once where there are threads enough, each plan before
-  // its one chain; top parts too few to halve evenly are made smaller.
+  // its one chain, in top parts of its own (meeting_top_part).
   const auto add = [&](const CountPlan& plan) {
     CountPlan two = plan;
-    if (two.top_part > 0) {
-      two.top_part =
-          std::min(two.top_part,
-                   std::max(PARTS_MIN_BLOCK, power_of_two_at_most((n + 1) / MEETING_MIN_PARTS)));
-    }
+    if (two.top_part > 0) two.top_part = meeting_top_part(n, two.top_part);
     two.meet = lean.threads >= MEETING_CHAINS_MIN_THREADS ? meeting_point(n, two) : 0;
     if (two.meet > 0) plans.push_back(two);
     plans.push_back(plan);

@@ -81,7 +81,7 @@ TEST(CountPlan, TwoChainsMeetFromEnoughThreadsWhereTheMemoryAllows) {
   const CountPlan within = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, two) - 1);
   EXPECT_EQ(within.meet, 0u);
   EXPECT_EQ(within.top_part, std::size_t{1} << 20);
-  EXPECT_EQ(two.top_part, std::size_t{1} << 19);
+  EXPECT_EQ(two.top_part, std::size_t{1} << 18);
   EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, LEANEST).meet, 0u);
 }
 
@@ -112,6 +112,16 @@ TEST(CountPlan, ChainsMeetAfterHalfTheTopsParts) {
   const CountPlan two = plan_count(std::size_t{1} << 20, 15, ntt::MAX_SIZE, ANY_MEMORY);
   EXPECT_EQ(two.top_part, std::size_t{1} << 16);
   EXPECT_EQ(two.meet, std::size_t{1} << 19);
+  // Parts from 2^18 are halved again where that leaves at most 48: 10^8
+  // in 48 parts of 2^21, 3 x 10^7 in 29 of 2^20 (not 58 of 2^19), 2^22 in
+  // 33 of 2^17, while 2^21 keeps 17 of 2^17.
+  const auto two_chains_part = [](std::size_t count) {
+    return plan_count(count, 15, ntt::MAX_SIZE, ANY_MEMORY).top_part;
+  };
+  EXPECT_EQ(two_chains_part(100000000), std::size_t{1} << 21);
+  EXPECT_EQ(two_chains_part(30000000), std::size_t{1} << 20);
+  EXPECT_EQ(two_chains_part(std::size_t{1} << 22), std::size_t{1} << 17);
+  EXPECT_EQ(two_chains_part(std::size_t{1} << 21), std::size_t{1} << 17);
 }
 
 TEST(CountPlan, ProductsGrowWithNUpToTheirCap) {
