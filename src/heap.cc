@@ -36,9 +36,11 @@ void set_up_heap() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * HEAP_RESERVE));
-  // The reserve is taken from the heap itself, then handed back to it.
+  // The reserve is taken from the heap itself, then handed back to it;
+  // through a volatile pointer, or the compiler drops the pair of calls.
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * HEAP_RESERVE));
-  std::free(std::malloc(HEAP_RESERVE));
+  void* volatile reserve = std::malloc(HEAP_RESERVE);
+  std::free(reserve);
   mallopt(M_MMAP_THRESHOLD, static_cast<int>(MAPPED_FROM));
 #endif
 }
