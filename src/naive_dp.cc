@@ -3,6 +3,7 @@
 #include "naive_dp.h"
 
 #include <algorithm>
+#include <cstring>
 #include <locale>
 #include <new>
 #include <ostream>
@@ -19,6 +20,21 @@ std::int64_t n = 0;
 std::string t;
 
 bool is_sign(char s) { return s == '<' || s == '>'; }
+
+// The length of the run of signs that leads [first, last), eight characters
+// at a time: '<' and '>' differ only in bit 1.
+std::size_t leading_signs(const char* first, const char* last) {
+  constexpr std::uint64_t BIT_1 = 0x0202020202020202, GREATER = 0x3e3e3e3e3e3e3e3e;
+  static_assert(('<' | 2) == '>', "the signs differ only in bit 1");
+  const char* at = first;
+  for (; last - at >= 8; at += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, at, sizeof eight);
+    if ((eight | BIT_1) != GREATER) break;
+  }
+  while (at != last && is_sign(*at)) ++at;
+  return static_cast<std::size_t>(at - first);
+}
 
 // True when the first count - 1 characters of `signs` are all signs.
 bool holds_signs(std::int64_t count, std::string_view signs) {
@@ -58,6 +74,9 @@ SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) 
     return word;
   }
   const auto& ctype = std::use_facet<std::ctype<char>>(in.getloc());
+  const auto is_space = [&](char ch) { return ctype.is(std::ctype_base::space, ch); };
+  // A run of signs holds no white space, unless the locale says otherwise.
+  const bool signs_are_words = !is_space('<') && !is_space('>');
   std::streambuf& buffer = *in.rdbuf();
   // Characters of the word so far, and how many of them lead it as signs.
   std::uint64_t length = 0, signs = 0;
@@ -74,23 +93,24 @@ SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) 
       const auto available = std::max<std::streamsize>(1, buffer.in_avail());
       const auto got = static_cast<std::size_t>(
           buffer.sgetn(block, std::min<std::streamsize>(available, sizeof block)));
-      const char* const end = std::find_if(
-          block, block + got, [&](char ch) { return ctype.is(std::ctype_base::space, ch); });
+      const std::size_t lead = signs_are_words ? leading_signs(block, block + got) : 0;
+      const char* const end = std::find_if(block + lead, block + got, is_space);
       const auto in_word = static_cast<std::uint64_t>(end - block);
       if (length < keep) {
         const auto take = std::min(in_word, keep - length);
-        // Grown by doubling up to what is kept, never past it.
+        // Grown fourfold up to what is kept, never past it: each growth
+        // copies the string and faults its pages in afresh.
         std::string& kept = word.kept;
         if (kept.size() + take > kept.capacity()) {
           kept.reserve(
-              std::min<std::uint64_t>(keep, std::max(kept.size() + take, 2 * kept.size() + 64)));
+              std::min<std::uint64_t>(keep, std::max(kept.size() + take, 4 * kept.size() + 64)));
         }
         kept.append(block, take);
       }
       if (signs == length && length < needed) {
-        const char* const first = block;
-        const char* const stop = first + std::min(in_word, needed - length);
-        signs += std::find_if_not(first, stop, is_sign) - first;
+        const std::uint64_t most = std::min(in_word, needed - length);
+        signs += signs_are_words ? std::min<std::uint64_t>(lead, most)
+                                 : leading_signs(block, block + most);
       }
       length += in_word;
       if (end != block + got) break;  // the word ended at white space

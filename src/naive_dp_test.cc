@@ -232,6 +232,37 @@ TEST(ReadSigns, KeepsWhatIsAskedForAndTellsWhetherTheSignsAreThere) {
   }
 }
 
+TEST(ReadSigns, StopsTheSignsAtTheFirstOtherCharacterWhereverItLies) {
+  // A run of signs broken at every offset within and past eight of them,
+  // by characters next to the signs ('=' and '?' differ from '>' in one
+  // bit), by others and by white space, with signs after the break; read
+  // whole and in reads that start the run at every alignment.
+  for (std::size_t run : {0, 1, 7, 8, 9, 15, 16, 17, 23, 40}) {
+    for (char breaker : {'=', '?', ';', '|', '~', 'x', '\0', ' ', '\n'}) {
+      const std::string word = std::string(run, '>') + breaker + "<<<<<<<<<<";
+      // The word as `in >> word` reads it, and whether it leads with
+      // `needed` signs.
+      std::string whole;
+      std::istringstream(word) >> whole;
+      const std::size_t signs = std::min(whole.find_first_not_of("<>"), whole.size());
+      for (std::uint64_t needed : {run, run + 1, run + 5}) {
+        const bool all_signs = needed <= signs;
+        for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{9},
+                                  std::size_t{4096}}) {
+          TrickledInput buffer(word, chunk);
+          std::istream in(&buffer);
+          const SignWord got = read_signs(in, needed, needed);
+          EXPECT_EQ(got.kept, whole.substr(0, needed))
+              << "run " << run << " breaker " << int{breaker} << " chunk " << chunk;
+          EXPECT_EQ(got.all_signs, all_signs)
+              << "run " << run << " breaker " << int{breaker} << " needed " << needed << " chunk "
+              << chunk;
+        }
+      }
+    }
+  }
+}
+
 TEST(Run, AnUnwritableResultIsAFailure) {
   std::istringstream in("3 <>");
   std::ostream out(nullptr);  // every write fails
