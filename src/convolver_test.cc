@@ -149,7 +149,8 @@ TEST_P(Products, PairsOfSumsAreTwoSumsOnEveryNumberOfThreads) {
   for (std::size_t size : {std::size_t{64}, std::size_t{1} << 13, std::size_t{1} << 16}) {
     for (std::size_t terms : {1, 3, 10}) {
       const std::size_t words = Convolver::spectrum_words(size);
-      std::vector<std::vector<std::uint32_t>> kept(2 * terms + 1, std::vector<std::uint32_t>(words));
+      std::vector<std::vector<std::uint32_t>> kept(2 * terms + 1,
+                                                   std::vector<std::uint32_t>(words));
       for (auto& operand : kept) {
         for (std::size_t i = 0; i < words; ++i) operand[i] = random() % PRIMES[i / size];
       }
@@ -171,10 +172,10 @@ TEST_P(Products, PairsOfSumsAreTwoSumsOnEveryNumberOfThreads) {
           convolver.sum_products(expected_next.data(), size, terms, transformed.data(),
                                  fixed.data());
         }
-        ASSERT_EQ(sum, expected_sum) << "size " << size << ", terms " << terms << ", threads "
-                                     << threads;
-        ASSERT_EQ(next, expected_next) << "size " << size << ", terms " << terms << ", threads "
-                                       << threads;
+        ASSERT_EQ(sum, expected_sum)
+            << "size " << size << ", terms " << terms << ", threads " << threads;
+        ASSERT_EQ(next, expected_next)
+            << "size " << size << ", terms " << terms << ", threads " << threads;
       }
     }
   }

@@ -75,7 +75,8 @@ constexpr std::size_t MEETING_MAX_PARTS = 48;
 
 // The top part of two chains that meet, from that of one chain's plan.
 std::size_t meeting_top_part(std::size_t n, std::size_t part) {
-  part = std::min(part, std::max(PARTS_MIN_BLOCK, power_of_two_at_most((n + 1) / MEETING_MIN_PARTS)));
+  part =
+      std::min(part, std::max(PARTS_MIN_BLOCK, power_of_two_at_most((n + 1) / MEETING_MIN_PARTS)));
   if (part >= MEETING_HALVED_PART_MIN && n / (part / 2) + 1 <= MEETING_MAX_PARTS) part /= 2;
   return part;
 }

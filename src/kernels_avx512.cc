@@ -299,9 +299,8 @@ NAIVE_DP_AVX512 void multiply_sum(const PrimeField& field, std::uint32_t* sum, s
 // As multiply_sum, for two sums at once: each term's a[j] and b[j + 1] are
 // read once, and b[j + 1] is kept for the next sum's following term.
 NAIVE_DP_AVX512 void multiply_sum_pair(const PrimeField& field, std::uint32_t* sum,
-                                     std::uint32_t* next, std::size_t terms,
-                                     const Transformed* a, const Prepared* b,
-                                     std::size_t offset, std::size_t count) {
+                                       std::uint32_t* next, std::size_t terms, const Transformed* a,
+                                       const Prepared* b, std::size_t offset, std::size_t count) {
   const Lanes f = lanes(field);
   const std::uint64_t r_mod_p = field.r_mod_p();
   const std::size_t per_fold = products_per_montgomery_fold(field);

@@ -125,7 +125,8 @@ TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
         const auto sum_at = [&](std::size_t i, std::size_t shift, std::uint64_t start) {
           std::uint64_t expected = start;
           for (std::size_t j = 0; j < terms; ++j) {
-            const std::uint64_t product = std::uint64_t{a[j][OFFSET + i]} * b[j + shift][OFFSET + i];
+            const std::uint64_t product =
+                std::uint64_t{a[j][OFFSET + i]} * b[j + shift][OFFSET + i];
             expected = (expected + product % prime * r_inverse) % prime;
           }
           return expected;
@@ -134,10 +135,10 @@ TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
         kernels().multiply_sum_pair(field, sum.data(), next.data(), terms, a_terms.data(),
                                     b_terms.data(), OFFSET, count);
         for (std::size_t i = 0; i < count; ++i) {
-          ASSERT_EQ(sum[i], sum_at(i, 1, 0)) << prime << " terms " << terms << " count " << count
-                                             << " pair's sum at " << i;
-          ASSERT_EQ(next[i], sum_at(i, 0, 0)) << prime << " terms " << terms << " count " << count
-                                              << " pair's next at " << i;
+          ASSERT_EQ(sum[i], sum_at(i, 1, 0))
+              << prime << " terms " << terms << " count " << count << " pair's sum at " << i;
+          ASSERT_EQ(next[i], sum_at(i, 0, 0))
+              << prime << " terms " << terms << " count " << count << " pair's next at " << i;
         }
         const Words start = random_words(random, count, prime);
         for (bool accumulate : {false, true}) {
@@ -146,8 +147,8 @@ TEST_P(Kernels, SumsOfProductsMatchModularArithmetic) {
                                  count, accumulate);
           for (std::size_t i = 0; i < count; ++i) {
             ASSERT_EQ(sum[i], sum_at(i, 0, accumulate ? start[i] : 0))
-                << prime << " terms " << terms << " count " << count << " accumulate "
-                << accumulate << " at " << i;
+                << prime << " terms " << terms << " count " << count << " accumulate " << accumulate
+                << " at " << i;
           }
         }
       }

@@ -247,16 +247,15 @@ TEST(ReadSigns, StopsTheSignsAtTheFirstOtherCharacterWhereverItLies) {
       const std::size_t signs = std::min(whole.find_first_not_of("<>"), whole.size());
       for (std::uint64_t needed : {run, run + 1, run + 5}) {
         const bool all_signs = needed <= signs;
-        for (std::size_t chunk : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{9},
-                                  std::size_t{4096}}) {
+        for (std::size_t chunk :
+             {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{9}, std::size_t{4096}}) {
           TrickledInput buffer(word, chunk);
           std::istream in(&buffer);
           const SignWord got = read_signs(in, needed, needed);
           EXPECT_EQ(got.kept, whole.substr(0, needed))
               << "run " << run << " breaker " << int{breaker} << " chunk " << chunk;
-          EXPECT_EQ(got.all_signs, all_signs)
-              << "run " << run << " breaker " << int{breaker} << " needed " << needed << " chunk "
-              << chunk;
+          EXPECT_EQ(got.all_signs, all_signs) << "run " << run << " breaker " << int{breaker}
+                                              << " needed " << needed << " chunk " << chunk;
         }
       }
     }
