@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "uninitialized_words.h"
+
 namespace naive_dp {
 
 class InverseFactorials {
@@ -41,7 +43,9 @@ class InverseFactorials {
  private:
   std::size_t n_, step_;
   std::uint32_t n_factorial_;
-  std::vector<std::uint32_t> stored_;
+  // Every one is written as the threads walk down their stretches, which
+  // take its pages' first faults side by side.
+  UninitializedWords stored_;
   std::vector<std::uint32_t> checkpoints_;  // 1 / min(q step, n)!
 
   // Fills the window [base, base + count) of `out` from segments
