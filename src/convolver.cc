@@ -37,10 +37,8 @@ Convolver::Convolver(const TransformKernels& kernels)
       fields_{PrimeField(PRIMES[0]), PrimeField(PRIMES[1]), PrimeField(PRIMES[2])} {}
 
 void Convolver::reserve(std::size_t size) {
-  for (int k = 0; k < PRIME_COUNT; ++k) {
-    fields_[k].reserve(size);
-    grow_dropping(scratch_, spectrum_words(size));
-  }
+  for (PrimeField& field : fields_) field.reserve(size);
+  grow_dropping(scratch_, spectrum_words(size));
 }
 
 void Convolver::add_blocks(std::vector<Block>& blocks) const {

@@ -8,7 +8,6 @@
 
 #include "modular.h"
 #include "task_handoff.h"
-#include "uninitialized_words.h"
 
 namespace naive_dp {
 namespace {

@@ -308,7 +308,7 @@ NAIVE_DP_AVX2 void multiply_sum_pair(const PrimeField& field, std::uint32_t* sum
   const std::uint64_t r_mod_p = field.r_mod_p();
   const std::size_t per_fold = products_per_montgomery_fold(field);
   // Even and odd words' lanes of the sum and of the next, a vector each.
-  __m256i lanes_of[SUM_BLOCK / 8][4];
+  __m256i accumulated[SUM_BLOCK / 8][4];
   const std::size_t vector_words = count / 8 * 8;
   for (std::size_t i = 0; i < vector_words; i += SUM_BLOCK) {
     const std::size_t vectors = std::min(SUM_BLOCK, vector_words - i) / 8;
@@ -316,7 +316,7 @@ NAIVE_DP_AVX2 void multiply_sum_pair(const PrimeField& field, std::uint32_t* sum
       const std::size_t stop = std::min(terms, first + per_fold);
       for (std::size_t v = 0; v < vectors; ++v) {
         const std::size_t at = offset + i + 8 * v;
-        __m256i* const lane = lanes_of[v];
+        __m256i* const lane = accumulated[v];
         __m256i se = first == 0 ? _mm256_setzero_si256() : lane[0];
         __m256i so = first == 0 ? _mm256_setzero_si256() : lane[1];
         __m256i ne = first == 0 ? _mm256_setzero_si256() : lane[2];
@@ -339,8 +339,8 @@ NAIVE_DP_AVX2 void multiply_sum_pair(const PrimeField& field, std::uint32_t* sum
       }
     }
     for (std::size_t v = 0; v < vectors; ++v) {
-      store8(sum + i + 8 * v, redc8(f, lanes_of[v][0], lanes_of[v][1]));
-      store8(next + i + 8 * v, redc8(f, lanes_of[v][2], lanes_of[v][3]));
+      store8(sum + i + 8 * v, redc8(f, accumulated[v][0], accumulated[v][1]));
+      store8(next + i + 8 * v, redc8(f, accumulated[v][2], accumulated[v][3]));
     }
   }
   portable_kernels().multiply_sum_pair(field, sum + vector_words, next + vector_words, terms, a, b,

@@ -305,7 +305,7 @@ NAIVE_DP_AVX512 void multiply_sum_pair(const PrimeField& field, std::uint32_t* s
   const std::uint64_t r_mod_p = field.r_mod_p();
   const std::size_t per_fold = products_per_montgomery_fold(field);
   // Even and odd words' lanes of the sum and of the next, a vector each.
-  __m512i lanes_of[SUM_BLOCK / 16][4];
+  __m512i accumulated[SUM_BLOCK / 16][4];
   const std::size_t vector_words = count / 16 * 16;
   for (std::size_t i = 0; i < vector_words; i += SUM_BLOCK) {
     const std::size_t vectors = std::min(SUM_BLOCK, vector_words - i) / 16;
@@ -313,7 +313,7 @@ NAIVE_DP_AVX512 void multiply_sum_pair(const PrimeField& field, std::uint32_t* s
       const std::size_t stop = std::min(terms, first + per_fold);
       for (std::size_t v = 0; v < vectors; ++v) {
         const std::size_t at = offset + i + 16 * v;
-        __m512i* const lane = lanes_of[v];
+        __m512i* const lane = accumulated[v];
         __m512i se = first == 0 ? _mm512_setzero_si512() : lane[0];
         __m512i so = first == 0 ? _mm512_setzero_si512() : lane[1];
         __m512i ne = first == 0 ? _mm512_setzero_si512() : lane[2];
@@ -336,8 +336,8 @@ NAIVE_DP_AVX512 void multiply_sum_pair(const PrimeField& field, std::uint32_t* s
       }
     }
     for (std::size_t v = 0; v < vectors; ++v) {
-      store16(sum + i + 16 * v, redc16(f, lanes_of[v][0], lanes_of[v][1]));
-      store16(next + i + 16 * v, redc16(f, lanes_of[v][2], lanes_of[v][3]));
+      store16(sum + i + 16 * v, redc16(f, accumulated[v][0], accumulated[v][1]));
+      store16(next + i + 16 * v, redc16(f, accumulated[v][2], accumulated[v][3]));
     }
   }
   portable_kernels().multiply_sum_pair(field, sum + vector_words, next + vector_words, terms, a, b,

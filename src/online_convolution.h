@@ -93,7 +93,7 @@ class OnlineConvolution {
   std::size_t meet_;
   Contributions contributions_;
   // By log2 of the part size: a block's finished parts' transforms, and
-  // the next part's sum.
+  // the next two parts' sums.
   struct PartBuffers {
     UninitializedWords transforms;
     UninitializedWords sum;

@@ -12,9 +12,10 @@ namespace {
 
 // Sub-transforms of at most this many words run all their stages in cache.
 constexpr std::size_t CACHE_WORDS = std::size_t{1} << 14;
-// Quarters of at least this many words are transformed as separate tasks
-// (inside an OpenMP parallel region; elsewhere they run in turn), and the
-// top stages shared out in tasks of a quarter of it (docs/design.md).
+// Quarters (and a lower half's halves) of at least this many words are
+// transformed as separate tasks (inside an OpenMP parallel region;
+// elsewhere they run in turn), and the top stages shared out in tasks of a
+// quarter of it (docs/design.md).
 constexpr std::size_t TASK_WORDS = std::size_t{1} << 16;
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
@@ -83,17 +84,18 @@ void top_pass4(Pass4 pass4, const PrimeField& field, std::uint32_t* a, std::size
 #pragma omp taskwait
 }
 
-// Runs transform on each quarter of a[0..4 quarter), block 4 block + k of
-// its stage for quarter k, as tasks when the quarters are large.
+// Runs transform on each of `pieces` pieces of a[0..pieces piece), block
+// pieces block + k of its stage for piece k, as tasks when the pieces are
+// large.
 template <typename Transform>
-void each_quarter(Transform transform, const TransformKernels& kernels, const PrimeField& field,
-                  std::uint32_t* a, std::size_t quarter, std::size_t block) {
-  for (std::size_t k = 0; k < 4; ++k) {
+void each_piece(Transform transform, const TransformKernels& kernels, const PrimeField& field,
+                std::uint32_t* a, std::size_t pieces, std::size_t piece, std::size_t block) {
+  for (std::size_t k = 0; k < pieces; ++k) {
     const int maker = making_task();
-#pragma omp task if (quarter >= TASK_WORDS) default(none) shared(kernels, field) \
-    firstprivate(transform, a, k, quarter, block, maker)
+#pragma omp task if (piece >= TASK_WORDS) default(none) shared(kernels, field) \
+    firstprivate(transform, a, k, pieces, piece, block, maker)
     {
-      transform(kernels, field, a + k * quarter, quarter, 4 * block + k);
+      transform(kernels, field, a + k * piece, piece, pieces * block + k);
       task_done(maker);
     }
   }
@@ -106,13 +108,13 @@ void forward_block(const TransformKernels& kernels, const PrimeField& field, std
                    std::size_t size, std::size_t block) {
   if (size <= CACHE_WORDS) return forward_in_cache(kernels, field, a, size, block);
   top_pass4(kernels.forward_pass4, field, a, size / 4, field.roots(), block);
-  each_quarter(forward_block, kernels, field, a, size / 4, block);
+  each_piece(forward_block, kernels, field, a, 4, size / 4, block);
 }
 
 void inverse_block(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                    std::size_t size, std::size_t block) {
   if (size <= CACHE_WORDS) return inverse_in_cache(kernels, field, a, size, block);
-  each_quarter(inverse_block, kernels, field, a, size / 4, block);
+  each_piece(inverse_block, kernels, field, a, 4, size / 4, block);
   top_pass4(kernels.inverse_pass4, field, a, size / 4, field.inverse_roots(), block);
 }
 
@@ -141,16 +143,7 @@ void forward_transform_of_lower_half(const TransformKernels& kernels, const Prim
   for_word_ranges(half, [&](std::size_t begin, std::size_t end) {
     std::copy(a + begin, a + end, a + half + begin);
   });
-  for (std::size_t k = 0; k < 2; ++k) {
-    const int maker = making_task();
-#pragma omp task if (half >= TASK_WORDS) default(none) shared(kernels, field) \
-    firstprivate(a, k, half, maker)
-    {
-      forward_block(kernels, field, a + k * half, half, k);
-      task_done(maker);
-    }
-  }
-#pragma omp taskwait
+  each_piece(forward_block, kernels, field, a, 2, half, 0);
 }
 
 void inverse_transform(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
