@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cassert>
 
+#include <omp.h>
+
 #include "task_handoff.h"
 #include "word_ranges.h"
 
@@ -17,6 +19,15 @@ constexpr std::size_t CACHE_WORDS = std::size_t{1} << 14;
 // elsewhere they run in turn), and the top stages shared out in tasks of a
 // quarter of it (docs/design.md).
 constexpr std::size_t TASK_WORDS = std::size_t{1} << 16;
+// On a team of at least GROUP_THREADS, which share the memory's bandwidth,
+// blocks of at least GROUP_WORDS words run their top six stages in chunks
+// of 64 rows of CHUNK_COLUMNS words: one sweep of the block where
+// two-stage passes take three. On fewer threads the rows' power-of-two
+// stride costs more in cache conflicts than the sweeps (docs/design.md).
+constexpr int GROUP_THREADS = 8;
+constexpr std::size_t GROUP_WORDS = std::size_t{1} << 19;
+constexpr std::size_t CHUNK_COLUMNS = 1024;
+constexpr std::size_t GROUP_ROWS = 64;
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
@@ -84,29 +95,73 @@ void top_pass4(Pass4 pass4, const PrimeField& field, std::uint32_t* a, std::size
 #pragma omp taskwait
 }
 
-// Runs transform on each of `pieces` pieces of a[0..pieces piece), block
-// pieces block + k of its stage for piece k, as tasks when the pieces are
+// The top six stages of a block of 64 rows (forward: the top pair first;
+// inverse: last), a chunk of columns at a time, so that each chunk's three
+// two-stage passes run in cache; the chunks are tasks when the block is
 // large.
-template <typename Transform>
-void each_piece(Transform transform, const TransformKernels& kernels, const PrimeField& field,
-                std::uint32_t* a, std::size_t pieces, std::size_t piece, std::size_t block) {
-  for (std::size_t k = 0; k < pieces; ++k) {
+template <typename Pass4>
+void top_pass64(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_t* a,
+                std::size_t size, const std::uint32_t* roots, std::size_t block) {
+  const std::size_t row = size / GROUP_ROWS, columns = std::min(row, CHUNK_COLUMNS);
+  for (std::size_t c = 0; c < row; c += columns) {
     const int maker = making_task();
-#pragma omp task if (piece >= TASK_WORDS) default(none) shared(kernels, field) \
-    firstprivate(transform, a, k, pieces, piece, block, maker)
+#pragma omp task if (size / 4 >= TASK_WORDS) default(none) shared(field) \
+    firstprivate(pass4, inverse, a, size, roots, block, row, columns, c, maker)
     {
-      transform(kernels, field, a + k * piece, piece, pieces * block + k);
+      // Two stages on each of the 4^depth blocks at that depth, in the
+      // quadruples of rows a quarter apart.
+      const auto pair_of_stages = [&](int depth) {
+        const std::size_t blocks = std::size_t{1} << (2 * depth), quarter = size / 4 / blocks;
+        for (std::size_t b = 0; b < blocks; ++b) {
+          const std::size_t at = block * blocks + b;
+          for (std::size_t r = 0; r < quarter; r += row) {
+            pass4(field, a + 4 * quarter * b + r + c, quarter, columns, roots[at], roots[2 * at],
+                  roots[2 * at + 1]);
+          }
+        }
+      };
+      for (int step = 0; step < 3; ++step) pair_of_stages(inverse ? 2 - step : step);
       task_done(maker);
     }
   }
 #pragma omp taskwait
 }
 
-// Transforms a[0..size), block `block` of its stage: two stages at the top,
-// then each quarter on its own, so the inner stages run in cache.
+// Runs transform on each of `pieces` pieces of a[0..pieces piece), block
+// pieces block + k of its stage for piece k, as tasks when the pieces are
+// large (more than four pieces: in runs that are).
+template <typename Transform>
+void each_piece(Transform transform, const TransformKernels& kernels, const PrimeField& field,
+                std::uint32_t* a, std::size_t pieces, std::size_t piece, std::size_t block) {
+  const std::size_t run = pieces > 4 ? std::max<std::size_t>(1, TASK_WORDS / piece) : 1;
+  for (std::size_t first = 0; first < pieces; first += run) {
+    const int maker = making_task();
+#pragma omp task if (run * piece >= TASK_WORDS) default(none) shared(kernels, field) \
+    firstprivate(transform, a, first, run, pieces, piece, block, maker)
+    {
+      for (std::size_t k = first; k < std::min(pieces, first + run); ++k) {
+        transform(kernels, field, a + k * piece, piece, pieces * block + k);
+      }
+      task_done(maker);
+    }
+  }
+#pragma omp taskwait
+}
+
+bool grouped(std::size_t size) {
+  return size >= GROUP_WORDS && omp_get_num_threads() >= GROUP_THREADS;
+}
+
+// Transforms a[0..size), block `block` of its stage: two stages at the top
+// (or six, grouped), then each quarter (or 64th) on its own, so the inner
+// stages run in cache.
 void forward_block(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                    std::size_t size, std::size_t block) {
   if (size <= CACHE_WORDS) return forward_in_cache(kernels, field, a, size, block);
+  if (grouped(size)) {
+    top_pass64(kernels.forward_pass4, false, field, a, size, field.roots(), block);
+    return each_piece(forward_block, kernels, field, a, GROUP_ROWS, size / GROUP_ROWS, block);
+  }
   top_pass4(kernels.forward_pass4, field, a, size / 4, field.roots(), block);
   each_piece(forward_block, kernels, field, a, 4, size / 4, block);
 }
@@ -114,6 +169,10 @@ void forward_block(const TransformKernels& kernels, const PrimeField& field, std
 void inverse_block(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                    std::size_t size, std::size_t block) {
   if (size <= CACHE_WORDS) return inverse_in_cache(kernels, field, a, size, block);
+  if (grouped(size)) {
+    each_piece(inverse_block, kernels, field, a, GROUP_ROWS, size / GROUP_ROWS, block);
+    return top_pass64(kernels.inverse_pass4, true, field, a, size, field.inverse_roots(), block);
+  }
   each_piece(inverse_block, kernels, field, a, 4, size / 4, block);
   top_pass4(kernels.inverse_pass4, field, a, size / 4, field.inverse_roots(), block);
 }

@@ -48,6 +48,37 @@ TEST_P(Transforms, MatchThePortableOnesAndInvertEachOther) {
   }
 }
 
+TEST_P(Transforms, AreTheSameInATeamAsOnOneThread) {
+  // A team of eight runs the top six stages of blocks from 2^19 words in
+  // chunks of rows, as tasks; the lower half's shortcut makes block 1 of
+  // its stage one of them. One thread, outside a team, is the reference.
+  std::mt19937_64 random(17);
+  const std::uint32_t prime = PRIMES[1];
+  PrimeField field(prime);
+  field.reserve(std::size_t{1} << 21);
+  for (std::size_t size : {std::size_t{1} << 19, std::size_t{1} << 20, std::size_t{1} << 21}) {
+    const Words input = random_words(random, size, prime);
+    Words forward = input, back, half = input;
+    forward_transform(kernels(), field, forward.data(), size);
+    back = forward;
+    inverse_transform(kernels(), field, back.data(), size);
+    forward_transform_of_lower_half(kernels(), field, half.data(), size);
+    for (int threads : {3, 8}) {
+      Words team_forward = input, team_back = forward, team_half = input;
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+      {
+        forward_transform(kernels(), field, team_forward.data(), size);
+        inverse_transform(kernels(), field, team_back.data(), size);
+        forward_transform_of_lower_half(kernels(), field, team_half.data(), size);
+      }
+      ASSERT_EQ(team_forward, forward) << "forward, size " << size << ", threads " << threads;
+      ASSERT_EQ(team_back, back) << "inverse, size " << size << ", threads " << threads;
+      ASSERT_EQ(team_half, half) << "lower half, size " << size << ", threads " << threads;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, Transforms, testing::ValuesIn(kernel_cases()),
                          [](const auto& param_info) { return kernel_case_name(param_info.param); });
 
