@@ -6,7 +6,8 @@
 //   naive_dp_bench_tool quadratic < input
 //   naive_dp_bench_tool crossover N...   (times both fast methods by descents)
 //   naive_dp_bench_tool plan N THREADS    (the plan of divide and conquer, and its memory)
-//   naive_dp_bench_tool products          (one full product by every kernel table, one thread)
+//   naive_dp_bench_tool products          (one full product by every kernel table on one
+//                                          thread, and by the best on every CPU)
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -22,6 +23,7 @@
 #include "kernels.h"
 #include "memory_budget.h"
 #include "reference.h"
+#include "threads.h"
 
 namespace {
 
@@ -91,35 +93,55 @@ int plan(std::int64_t count, int threads) {
 // The full product of two random polynomials of size / 2 values modulo MOD,
 // for sizes 2^12 to 2^24, by every kernel table this CPU runs, on one
 // thread: milliseconds, the best of a few runs, side by side.
+// Milliseconds for the best of `runs` products of a and b, on a team of
+// `threads` (1: outside a team); checks each against `first` (set by the
+// first product when empty).
+double time_product(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
+                    naive_dp::ntt::Convolver& convolver, int threads, int runs,
+                    std::vector<std::uint32_t>& first) {
+  double best = 1e30;
+  for (int run = 0; run < runs; ++run) {
+    std::vector<std::uint32_t> product;
+    const auto start = std::chrono::steady_clock::now();
+    if (threads == 1) {
+      product = naive_dp::ntt::multiply(a, b, convolver);
+    } else {
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+      product = naive_dp::ntt::multiply(a, b, convolver);
+    }
+    best = std::min(best, std::chrono::duration<double, std::milli>(
+                              std::chrono::steady_clock::now() - start)
+                              .count());
+    if (first.empty()) first = product;
+    if (product != first) return -1;
+  }
+  return best;
+}
+
 int products() {
   std::mt19937_64 random(1);
   const auto tables = naive_dp::ntt::runnable_kernels();
+  const int all = naive_dp::available_cpus();
   std::cout << "size";
   for (const auto* table : tables) std::cout << '\t' << table->name << "_ms";
-  std::cout << '\n';
+  std::cout << '\t' << naive_dp::ntt::best_kernels().name << "_" << all << "_threads_ms\n";
   for (std::size_t size = std::size_t{1} << 12; size <= std::size_t{1} << 24; size *= 4) {
     std::vector<std::uint32_t> a(size / 2), b(size / 2);
     for (auto& v : a) v = static_cast<std::uint32_t>(random() % naive_dp::MOD);
     for (auto& v : b) v = static_cast<std::uint32_t>(random() % naive_dp::MOD);
     std::cout << size;
     std::vector<std::uint32_t> first;
-    for (const auto* table : tables) {
+    const int runs = size <= (std::size_t{1} << 18) ? 20 : 3;
+    for (std::size_t t = 0; t <= tables.size(); ++t) {
       // Kept across runs, as the count keeps its own: its root tables are
       // made once, not in every product.
+      const auto* table = t < tables.size() ? tables[t] : &naive_dp::ntt::best_kernels();
       naive_dp::ntt::Convolver convolver(*table);
-      double best = 1e30;
-      const int runs = size <= (std::size_t{1} << 18) ? 20 : 3;
-      for (int run = 0; run < runs; ++run) {
-        const auto start = std::chrono::steady_clock::now();
-        const auto product = naive_dp::ntt::multiply(a, b, convolver);
-        best = std::min(best, std::chrono::duration<double, std::milli>(
-                                  std::chrono::steady_clock::now() - start)
-                                  .count());
-        if (first.empty()) first = product;
-        if (product != first) {
-          std::cerr << "naive_dp_bench_tool: the " << table->name << " product differs\n";
-          return 1;
-        }
+      const double best = time_product(a, b, convolver, t < tables.size() ? 1 : all, runs, first);
+      if (best < 0) {
+        std::cerr << "naive_dp_bench_tool: the " << table->name << " product differs\n";
+        return 1;
       }
       std::cout << '\t' << best;
     }

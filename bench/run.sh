@@ -9,7 +9,8 @@
 #   table      the README's table: each input as a whole process, beside
 #              the quadratic count, with its peak memory (and the plot)
 #   crossover  the direct sum against divide and conquer by descents
-#   products   one full product by every kernel table this CPU runs
+#   products   one full product by every kernel table this CPU runs, and
+#              by the best on every CPU
 #   plan       the plan of sizes and the memory it plans for, by n
 #   all        table and crossover (the default)
 #   QUADRATIC_MAX_N=N  run the quadratic count up to n = N (default 100000;
