@@ -148,6 +148,7 @@ void each_piece(Transform transform, const TransformKernels& kernels, const Prim
 #pragma omp taskwait
 }
 
+// Whether a block of `size` runs its top six stages as one group, here.
 bool grouped(std::size_t size) {
   return size >= GROUP_WORDS && omp_get_num_threads() >= GROUP_THREADS;
 }
