@@ -110,9 +110,9 @@ double time_product(const std::vector<std::uint32_t>& a, const std::vector<std::
 #pragma omp single
       product = naive_dp::ntt::multiply(a, b, convolver);
     }
-    best = std::min(best, std::chrono::duration<double, std::milli>(
-                              std::chrono::steady_clock::now() - start)
-                              .count());
+    best = std::min(
+        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                  .count());
     if (first.empty()) first = product;
     if (product != first) return -1;
   }

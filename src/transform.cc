@@ -1,10 +1,10 @@
 // The drivers that sequence any kernel table's passes into whole transforms.
 #include "transform.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cassert>
-
-#include <omp.h>
 
 #include "task_handoff.h"
 #include "word_ranges.h"
