@@ -16,18 +16,17 @@ namespace {
 constexpr std::size_t CACHE_WORDS = std::size_t{1} << 14;
 // Quarters (and a lower half's halves) of at least this many words are
 // transformed as separate tasks (inside an OpenMP parallel region;
-// elsewhere they run in turn), and the top stages shared out in tasks of a
-// quarter of it (docs/design.md).
+// elsewhere they run in turn), and the top stages shared out in chunks of
+// it (docs/design.md).
 constexpr std::size_t TASK_WORDS = std::size_t{1} << 16;
 // On a team of at least GROUP_THREADS, which share the memory's bandwidth,
-// blocks of at least GROUP_WORDS words run their top six stages in chunks
-// of 64 rows of CHUNK_COLUMNS words: one sweep of the block where
+// blocks of at least GROUP_WORDS words run their top GROUP_PAIRS pairs of
+// stages together, in chunks of 64 rows: one sweep of the block where
 // two-stage passes take three. On fewer threads the rows' power-of-two
 // stride costs more in cache conflicts than the sweeps (docs/design.md).
 constexpr int GROUP_THREADS = 8;
 constexpr std::size_t GROUP_WORDS = std::size_t{1} << 19;
-constexpr std::size_t CHUNK_COLUMNS = 1024;
-constexpr std::size_t GROUP_ROWS = 64;
+constexpr int GROUP_PAIRS = 3;
 
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
@@ -76,37 +75,19 @@ void inverse_in_cache(const TransformKernels& kernels, const PrimeField& field, 
   }
 }
 
-// The two top stages of a block of four quarters, its quadruples shared out
-// as tasks when the block is large.
+// The top `pairs` pairs of stages of a block of 4^pairs rows (forward: the
+// top pair first; inverse: last), a chunk of columns at a time, so that a
+// chunk's passes run in cache; the chunks, of TASK_WORDS words, are tasks
+// when the block is large.
 template <typename Pass4>
-void top_pass4(Pass4 pass4, const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-               const std::uint32_t* roots, std::size_t block) {
-  const std::uint32_t root = roots[block], root0 = roots[2 * block], root1 = roots[2 * block + 1];
-  const std::size_t piece = std::min(quarter, TASK_WORDS / 4);
-  for (std::size_t j = 0; j < quarter; j += piece) {
-    const int maker = making_task();
-#pragma omp task if (quarter >= TASK_WORDS) default(none) shared(field) \
-    firstprivate(pass4, a, j, quarter, piece, root, root0, root1, maker)
-    {
-      pass4(field, a + j, quarter, piece, root, root0, root1);
-      task_done(maker);
-    }
-  }
-#pragma omp taskwait
-}
-
-// The top six stages of a block of 64 rows (forward: the top pair first;
-// inverse: last), a chunk of columns at a time, so that each chunk's three
-// two-stage passes run in cache; the chunks are tasks when the block is
-// large.
-template <typename Pass4>
-void top_pass64(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_t* a,
-                std::size_t size, const std::uint32_t* roots, std::size_t block) {
-  const std::size_t row = size / GROUP_ROWS, columns = std::min(row, CHUNK_COLUMNS);
+void top_stages(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_t* a,
+                std::size_t size, int pairs, const std::uint32_t* roots, std::size_t block) {
+  const std::size_t rows = std::size_t{1} << (2 * pairs), row = size / rows;
+  const std::size_t columns = std::min(row, TASK_WORDS / rows);
   for (std::size_t c = 0; c < row; c += columns) {
     const int maker = making_task();
 #pragma omp task if (size / 4 >= TASK_WORDS) default(none) shared(field) \
-    firstprivate(pass4, inverse, a, size, roots, block, row, columns, c, maker)
+    firstprivate(pass4, inverse, a, size, pairs, roots, block, row, columns, c, maker)
     {
       // Two stages on each of the 4^depth blocks at that depth, in the
       // quadruples of rows a quarter apart.
@@ -120,7 +101,7 @@ void top_pass64(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_
           }
         }
       };
-      for (int step = 0; step < 3; ++step) pair_of_stages(inverse ? 2 - step : step);
+      for (int step = 0; step < pairs; ++step) pair_of_stages(inverse ? pairs - 1 - step : step);
       task_done(maker);
     }
   }
@@ -148,34 +129,31 @@ void each_piece(Transform transform, const TransformKernels& kernels, const Prim
 #pragma omp taskwait
 }
 
-// Whether a block of `size` runs its top six stages as one group, here.
-bool grouped(std::size_t size) {
-  return size >= GROUP_WORDS && omp_get_num_threads() >= GROUP_THREADS;
+// The pairs of stages a block of `size` takes at its top, here: one, or
+// GROUP_PAIRS where the block is large and the team too.
+int top_pairs(std::size_t size) {
+  return size >= GROUP_WORDS && omp_get_num_threads() >= GROUP_THREADS ? GROUP_PAIRS : 1;
 }
 
-// Transforms a[0..size), block `block` of its stage: two stages at the top
-// (or six, grouped), then each quarter (or 64th) on its own, so the inner
+// Transforms a[0..size), block `block` of its stage: the top pairs of
+// stages, then each of the pieces they leave on its own, so the inner
 // stages run in cache.
 void forward_block(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                    std::size_t size, std::size_t block) {
   if (size <= CACHE_WORDS) return forward_in_cache(kernels, field, a, size, block);
-  if (grouped(size)) {
-    top_pass64(kernels.forward_pass4, false, field, a, size, field.roots(), block);
-    return each_piece(forward_block, kernels, field, a, GROUP_ROWS, size / GROUP_ROWS, block);
-  }
-  top_pass4(kernels.forward_pass4, field, a, size / 4, field.roots(), block);
-  each_piece(forward_block, kernels, field, a, 4, size / 4, block);
+  const int pairs = top_pairs(size);
+  const std::size_t pieces = std::size_t{1} << (2 * pairs);
+  top_stages(kernels.forward_pass4, false, field, a, size, pairs, field.roots(), block);
+  each_piece(forward_block, kernels, field, a, pieces, size / pieces, block);
 }
 
 void inverse_block(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                    std::size_t size, std::size_t block) {
   if (size <= CACHE_WORDS) return inverse_in_cache(kernels, field, a, size, block);
-  if (grouped(size)) {
-    each_piece(inverse_block, kernels, field, a, GROUP_ROWS, size / GROUP_ROWS, block);
-    return top_pass64(kernels.inverse_pass4, true, field, a, size, field.inverse_roots(), block);
-  }
-  each_piece(inverse_block, kernels, field, a, 4, size / 4, block);
-  top_pass4(kernels.inverse_pass4, field, a, size / 4, field.inverse_roots(), block);
+  const int pairs = top_pairs(size);
+  const std::size_t pieces = std::size_t{1} << (2 * pairs);
+  each_piece(inverse_block, kernels, field, a, pieces, size / pieces, block);
+  top_stages(kernels.inverse_pass4, true, field, a, size, pairs, field.inverse_roots(), block);
 }
 
 [[maybe_unused]] bool valid_size(std::size_t size) {
