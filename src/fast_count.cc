@@ -28,7 +28,7 @@ constexpr double MOST_THREADS_GAIN = 1.8;
 // The threads the options ask for, as many of them as will start.
 int count_threads(std::size_t n, const FastCountOptions& options) {
   const int wanted = threads_for(n, options.threads > 0 ? options.threads : available_cpus());
-  return wanted > 1 ? startable_threads(wanted) : 1;
+  return start_team(wanted);
 }
 
 }  // namespace

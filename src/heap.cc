@@ -1,14 +1,18 @@
 // glibc's malloc: one arena for every thread (a thread's own arena reserves
 // 64 MB of address space when it first allocates, whichever thread that
-// is), a fixed threshold above which blocks are mapped on their own (a
-// moving one would let large blocks into the heap), and a heap grown once
-// by a reserve that it keeps (never trimmed), for blocks below it.
+// is), and a heap grown once by a reserve that it keeps (never trimmed).
+// malloc serves even a large block from the heap's free top when it fits
+// there, so the program's own large blocks do not go through it
+// (mapped_new.cc), and the heap keeps the reserve for the small blocks of
+// the program and of the runtime.
 #include "heap.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -21,29 +25,51 @@
 namespace naive_dp {
 namespace {
 
-// Blocks of this size and more are mapped on their own.
-constexpr std::size_t MAPPED_FROM = std::size_t{64} << 10;
 // Room for small blocks (the runtime's tasks, the count's lists): a few MB
-// at most are live at once.
+// at most are live at once, besides what a team's threads keep
+// (reserve_heap_for_runtime).
 constexpr std::size_t HEAP_RESERVE = std::size_t{8} << 20;
 // Pages are handed back in pieces of this many bytes, shared among the
 // threads; blocks smaller than one are left to their free.
 constexpr std::size_t RELEASE_PIECE = std::size_t{16} << 20;
+
+// Grows the heap until its free top holds at least `bytes`, which it then
+// keeps (trimming is off): pieces are taken from the heap itself, chained
+// through their first words so that the compiler cannot drop the calls,
+// then handed back, where they merge into the top.
+void grow_heap_room(std::size_t bytes) {
+#if defined(__GLIBC__)
+  mallopt(M_TRIM_THRESHOLD, INT_MAX);
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * HEAP_RESERVE));
+  void* chain = nullptr;
+  for (std::size_t had = 0; had < bytes; had += HEAP_RESERVE) {
+    void* const piece = std::malloc(std::min(HEAP_RESERVE, bytes - had));
+    if (piece == nullptr) break;
+    std::memcpy(piece, &chain, sizeof chain);
+    chain = piece;
+  }
+  while (chain != nullptr) {
+    void* next;
+    std::memcpy(&next, chain, sizeof next);
+    std::free(chain);
+    chain = next;
+  }
+  mallopt(M_MMAP_THRESHOLD, static_cast<int>(MAPPED_FROM));
+#else
+  (void)bytes;
+#endif
+}
 
 }  // namespace
 
 void set_up_heap() {
 #if defined(__GLIBC__)
   mallopt(M_ARENA_MAX, 1);
-  mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * HEAP_RESERVE));
-  // The reserve is taken from the heap itself, then handed back to it;
-  // through a volatile pointer, or the compiler drops the pair of calls.
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(2 * HEAP_RESERVE));
-  void* volatile reserve = std::malloc(HEAP_RESERVE);
-  std::free(reserve);
-  mallopt(M_MMAP_THRESHOLD, static_cast<int>(MAPPED_FROM));
 #endif
+  grow_heap_room(HEAP_RESERVE);
 }
+
+void reserve_heap_for_runtime(std::size_t bytes) { grow_heap_room(HEAP_RESERVE + bytes); }
 
 void release_pages(const std::vector<Block>& blocks, int threads) {
 #if defined(__linux__) && defined(MADV_DONTNEED)

@@ -1,9 +1,9 @@
 // The process's heap, set up so that running out of memory under a cap on
 // the address space (ulimit -v) depends only on n, the threads and the cap:
-// the count's large buffers are mapped on their own and fail as
-// std::bad_alloc, while the small blocks of the OpenMP runtime, which ends
-// the process with its own message when one fails, come from room the heap
-// set aside at the start.
+// the program's large blocks are mapped on their own (operator new) and
+// fail as std::bad_alloc, while the small blocks of the OpenMP runtime,
+// which ends the process with its own message (or crashes) when one fails,
+// come from room the heap set aside at the start and for each team.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,16 @@
 
 namespace naive_dp {
 
+// Blocks of this many bytes and more are mapped on their own, by operator
+// new and by malloc.
+constexpr std::size_t MAPPED_FROM = std::size_t{64} << 10;
+
 // Call once, first thing in main, before any thread starts.
 void set_up_heap();
+
+// Keeps room in the heap for `bytes` of the OpenMP runtime's blocks beside
+// the first reserve: for a team's threads, before they start.
+void reserve_heap_for_runtime(std::size_t bytes);
 
 // A buffer's memory, whose pages may be handed back before it is freed.
 struct Block {

@@ -1,15 +1,111 @@
-// Handing pages back: only whole pages inside a block, never a byte
-// beside it (where the allocator keeps its own words), and the block stays
-// usable until it is freed.
+// The heap's room for the runtime's small blocks is left alone by the
+// program's large ones, and every form of operator new gives a usable,
+// aligned block. Handing pages back: only whole pages inside a block, never
+// a byte beside it (where the allocator keeps its own words), and the
+// block stays usable until it is freed.
 #include "heap.h"
 
 #include <gtest/gtest.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdint>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string>
 #include <vector>
+
+#include "uninitialized_words.h"
 
 namespace naive_dp {
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define STANDARD_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define STANDARD_NEW 1
+#endif
+#endif
+
+// The free top of the heap, where malloc's small blocks come from once its
+// bins are empty.
+std::size_t heap_room() {
+#if defined(__GLIBC__)
+  return mallinfo2().keepcost;
+#else
+  return 0;
+#endif
+}
+
+TEST(Heap, LargeBlocksLeaveTheRoomKeptForTheRuntime) {
+#if !defined(__GLIBC__) || defined(STANDARD_NEW)
+  GTEST_SKIP() << "the sanitizers' builds keep the standard operator new";
+#else
+  const std::size_t runtime = std::size_t{32} << 20;
+  reserve_heap_for_runtime(runtime);
+  const std::size_t room = heap_room();
+  EXPECT_GE(room, runtime);
+  {
+    // Blocks from just past the mapping threshold to several MB, of every
+    // kind the count has: none of them may come out of the kept room.
+    std::vector<std::uint32_t> words(MAPPED_FROM / 4);
+    std::vector<char> bytes(std::size_t{1} << 20);
+    UninitializedWords uninitialized(std::size_t{1} << 21);
+    std::string text(std::size_t{5} << 20, '<');
+    const auto array = std::make_unique<double[]>(std::size_t{3} << 17);
+    EXPECT_GE(heap_room(), room - MAPPED_FROM);
+  }
+  EXPECT_GE(heap_room(), room - MAPPED_FROM);
+#endif
+}
+
+TEST(Heap, EveryFormOfNewGivesAnAlignedUsableBlock) {
+  for (const std::size_t bytes : {std::size_t{1}, std::size_t{24}, MAPPED_FROM - 64, MAPPED_FROM,
+                                  MAPPED_FROM + 1, std::size_t{3} << 20}) {
+    for (const std::size_t alignment :
+         {std::size_t{0}, std::size_t{32}, std::size_t{64}, std::size_t{4096}, std::size_t{8192}}) {
+      SCOPED_TRACE(std::to_string(bytes) + " bytes, alignment " + std::to_string(alignment));
+      const std::size_t want = alignment > 0 ? alignment : alignof(std::max_align_t);
+      void* blocks[4];
+      if (alignment == 0) {
+        blocks[0] = ::operator new(bytes);
+        blocks[1] = ::operator new[](bytes);
+        blocks[2] = ::operator new(bytes, std::nothrow);
+        blocks[3] = ::operator new[](bytes, std::nothrow);
+      } else {
+        const auto align = static_cast<std::align_val_t>(alignment);
+        blocks[0] = ::operator new(bytes, align);
+        blocks[1] = ::operator new[](bytes, align);
+        blocks[2] = ::operator new(bytes, align, std::nothrow);
+        blocks[3] = ::operator new[](bytes, align, std::nothrow);
+      }
+      for (void* block : blocks) {
+        ASSERT_NE(block, nullptr);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % want, 0u);
+        std::memset(block, 0x5a, bytes);
+      }
+      if (alignment == 0) {
+        ::operator delete(blocks[0]);
+        ::operator delete[](blocks[1]);
+        ::operator delete(blocks[2], std::nothrow);
+        ::operator delete[](blocks[3], std::nothrow);
+      } else {
+        const auto align = static_cast<std::align_val_t>(alignment);
+        ::operator delete(blocks[0], bytes, align);
+        ::operator delete[](blocks[1], align);
+        ::operator delete(blocks[2], align, std::nothrow);
+        ::operator delete[](blocks[3], align, std::nothrow);
+      }
+    }
+  }
+  // The count's buffers start on a cache line, where no vector load splits.
+  const UninitializedWords large(std::size_t{1} << 20);
+  EXPECT_EQ(reinterpret_cast<std::uintptr_t>(large.data()) % 64, 0u);
+}
 
 TEST(Heap, ReleasesOnlyWholePagesInsideTheBlocks) {
   const std::size_t bytes = std::size_t{64} << 20;

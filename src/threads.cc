@@ -12,12 +12,23 @@
 #include <mutex>
 #include <vector>
 
+#include "heap.h"
+
 #ifdef _OPENMP
 #include <omp.h>
 #endif
 
 namespace naive_dp {
 namespace {
+
+// The heap's room for the runtime's blocks, a thread: libomp takes a
+// thread's task memory in pools of 1 MB (KMP_MALLOC_POOL_INCR), libgomp a
+// block a task.
+#ifdef KMP_VERSION_MAJOR
+constexpr std::size_t RUNTIME_HEAP_PER_THREAD = std::size_t{2} << 20;
+#else
+constexpr std::size_t RUNTIME_HEAP_PER_THREAD = std::size_t{64} << 10;
+#endif
 
 // The tried threads wait here until every one of them has started.
 struct Gate {
@@ -59,6 +70,17 @@ int startable_threads(int wanted) {
   return static_cast<int>(started.size()) + 1;
 }
 
+int start_team(int wanted) {
+  if (wanted <= 1) return 1;
+  const int threads = startable_threads(wanted);
+  reserve_heap_for_runtime(static_cast<std::size_t>(threads) * RUNTIME_HEAP_PER_THREAD);
+  // The workers take the stacks the tried threads left in the C library's
+  // cache, and stay in the runtime's pool for the count's regions.
+#pragma omp parallel num_threads(threads)
+  {}
+  return threads;
+}
+
 void set_worker_stack_size(std::size_t bytes) {
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return;
@@ -67,7 +89,10 @@ void set_worker_stack_size(std::size_t bytes) {
   }
   pthread_attr_destroy(&attributes);
 #ifdef KMP_VERSION_MAJOR
-  // libomp sets its workers' stack size itself rather than taking the default.
+  // libomp sets its workers' stack size itself rather than taking the
+  // default, and makes each one a little larger than the last unless told
+  // not to: then no worker could take a tried thread's cached stack.
+  kmp_set_defaults("KMP_STACKOFFSET=0");
   kmp_set_stacksize_s(bytes);
 #endif
 }

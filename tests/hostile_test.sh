@@ -72,22 +72,25 @@ if ((memory_limits)); then
     with_count 999999999 repeat '<' 300000000
   unset limit_kb
 
-  # outcome_under MB THREADS INPUT: "count" (the uncapped one, in INPUT.count),
-  # "out of memory", or what else happened.
+  # outcome_under KB THREADS INPUT [TAG]: "count" (the uncapped one, in
+  # INPUT.count), "out of memory", or what else happened; runs with
+  # different TAGs may run at once.
   outcome_under() {
+    local dir=$work/run${4:-}
+    mkdir -p "$dir"
     (
-      ulimit -v $(($1 * 1024))
-      "$bin" --threads "$2" <"$3" >"$work/out" 2>"$work/err"
-      echo $? >"$work/status"
+      ulimit -v "$1"
+      "$bin" --threads "$2" <"$3" >"$dir/out" 2>"$dir/err"
+      echo $? >"$dir/status"
     )
     local status
-    status=$(cat "$work/status")
-    if [[ $status == 0 && $(cat "$work/out") == $(cat "$3.count") && ! -s $work/err ]]; then
+    status=$(cat "$dir/status")
+    if [[ $status == 0 && $(cat "$dir/out") == $(cat "$3.count") && ! -s $dir/err ]]; then
       echo count
-    elif [[ $status == 1 && ! -s $work/out && $(cat "$work/err") == 'naive_dp: out of memory' ]]; then
+    elif [[ $status == 1 && ! -s $dir/out && $(cat "$dir/err") == 'naive_dp: out of memory' ]]; then
       echo 'out of memory'
     else
-      echo "status $status, $(head -c 100 "$work/err")"
+      echo "status $status, $(head -c 100 "$dir/err" | tr '\n' ' ')"
     fi
   }
   with_count 1000000 alternating 999999 >"$work/million"
@@ -96,24 +99,44 @@ if ((memory_limits)); then
   "$bin" <"$work/three_million" >"$work/three_million.count"
 
   # Under any cap, on any number of threads, either the count or the one
-  # line "out of memory": a thread that cannot start, or a block of the
-  # OpenMP runtime's that cannot be had, never ends the process with the
-  # runtime's own message.
-  for threads in 2 4 15; do
-    for mb in 16 24 32 40 48 56 64 68 72 76 80 96 128; do
-      got=$(outcome_under "$mb" "$threads" "$work/million")
-      check "cap $mb MB, $threads threads: $got" test "$got" == count -o "$got" == 'out of memory'
+  # line "out of memory", the same one each time, and more room is never
+  # worse: a thread that cannot start, or a block of the OpenMP runtime's
+  # that cannot be had, never ends the process with the runtime's own
+  # message or a crash. Caps from 16 to 256 MB in odd steps, each run twice,
+  # four runs at a time (the outcome must not depend on the timing).
+  export bin work
+  export -f outcome_under
+  for threads in 2 4 8 12 15; do
+    for kb in $(seq 16384 1999 262144); do
+      echo "$kb $threads a"
+      echo "$kb $threads b"
     done
-  done
+  done | xargs -P 4 -L 1 bash -c \
+    'echo "$0 $1 $(outcome_under "$0" "$1" "$work/million" "$0-$1-$2")"' >"$work/sweep"
+  # Lines "KB THREADS OUTCOME"; a cap is bad when its two runs differ or
+  # end otherwise, and a thread count when a cap that counted is below one
+  # that ran out.
+  bad=$(sort -n -k2,2 -k1,1 "$work/sweep" | awk '
+    { outcome = $0; sub(/^[^ ]+ [^ ]+ /, "", outcome)
+      key = $1 " " $2
+      if (key in seen && seen[key] != outcome) print "cap " $1 " KB, " $2 " threads: " seen[key] " then " outcome
+      seen[key] = outcome
+      if (outcome != "count" && outcome != "out of memory") print "cap " $1 " KB, " $2 " threads: " outcome
+      if (outcome == "count" && !($2 in counted)) counted[$2] = $1
+      if (outcome == "out of memory" && $1 > ran_out[$2]) ran_out[$2] = $1 }
+    END { for (t in counted) if (ran_out[t] > counted[t])
+            print t " threads: counted under " counted[t] " KB, ran out under " ran_out[t] " KB" }')
+  check "under every cap the count or out of memory, the same each time$(printf '\n%s' "$bad" | head -20)" \
+    test -z "$bad"
   # The same outcome every time under the same cap, and more room never
   # worse: about the smallest cap that counts (found by halving), every run
   # at or above it counts and every run below it runs out, on 4 threads and
-  # on 15.
-  for threads in 4 15; do
+  # on 12 and 15.
+  for threads in 4 12 15; do
     low=32 high=1024
     while ((high - low > 1)); do
       middle=$(((low + high) / 2))
-      if [[ $(outcome_under $middle "$threads" "$work/three_million") == count ]]; then
+      if [[ $(outcome_under $((middle * 1024)) "$threads" "$work/three_million") == count ]]; then
         high=$middle
       else
         low=$middle
@@ -122,10 +145,28 @@ if ((memory_limits)); then
     for mb in $(seq $((high - 6)) $((high + 6))) $(seq $((high - 6)) $((high + 6))); do
       want=count
       ((mb < high)) && want='out of memory'
-      got=$(outcome_under "$mb" "$threads" "$work/three_million")
+      got=$(outcome_under $((mb * 1024)) "$threads" "$work/three_million")
       check "$threads threads, $mb MB (the need is $high MB): $got" test "$got" == "$want"
     done
   done
+  # The workers' stacks are small: in the leanest plan, whose buffers do not
+  # grow with the threads, thirteen more threads need far less than the
+  # thread stacks the system gives by default (8 MB each).
+  need_mb() {
+    local low=16 high=1024 middle
+    while ((high - low > 1)); do
+      middle=$(((low + high) / 2))
+      if (ulimit -v $((middle * 1024)); "$bin" "$@" <"$work/million" >/dev/null 2>&1); then
+        high=$middle
+      else
+        low=$middle
+      fi
+    done
+    echo $high
+  }
+  two=$(need_mb --memory 1 --threads 2) fifteen=$(need_mb --memory 1 --threads 15)
+  check "15 threads need $fifteen MB, 2 threads $two: at most 4 MB a thread more" \
+    test $((fifteen - two)) -le $((13 * 4))
   # Memory that runs out inside the parallel region, on every thread.
   limit_kb=$((300 * 1024))
   want_err='out of memory' expect 'memory runs out inside the parallel region, n = 10^7' 1 '' \

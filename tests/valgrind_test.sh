@@ -8,10 +8,12 @@ source "$(dirname "$0")/expect.sh"
 need valgrind
 real_bin=$bin
 bin=$work/under_valgrind
+# The program maps its large blocks in an operator new of its own; valgrind
+# takes that over too (somalloc=NONE), so that it checks every block.
 cat >"$bin" <<SCRIPT
 #!/usr/bin/env bash
-exec valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
-  --show-leak-kinds=definite "$real_bin" --threads=3
+exec valgrind -q --soname-synonyms=somalloc=NONE --error-exitcode=99 --leak-check=full \
+  --errors-for-leak-kinds=definite --show-leak-kinds=definite "$real_bin" --threads=3
 SCRIPT
 chmod +x "$bin"
 

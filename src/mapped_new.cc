@@ -1,0 +1,131 @@
+// operator new and delete for the whole program: blocks of MAPPED_FROM
+// bytes and more are mapped on their own, and the rest come from malloc.
+// malloc itself would serve a large block from the heap's free top when it
+// fits there, and so eat the room that the heap keeps for the OpenMP
+// runtime's small blocks (heap.h). A file of its own, so that nothing
+// inlines these and tools that replace them (valgrind) see every call.
+#include <sys/mman.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "heap.h"
+
+// The sanitizers must see every block to check it, so their builds keep the
+// standard operator new.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define NAIVE_DP_STANDARD_NEW 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define NAIVE_DP_STANDARD_NEW 1
+#endif
+#endif
+
+#if !defined(NAIVE_DP_STANDARD_NEW)
+namespace {
+
+// Every block of operator new starts `front` bytes into its memory, after
+// a header that says how it was had: mapped (its mapping's length) or from
+// malloc (0).
+struct Header {
+  std::size_t mapped;
+  std::size_t front;
+};
+
+// Large blocks start on a cache line, so that no vector load splits one.
+constexpr std::size_t LARGE_ALIGNMENT = 64;
+constexpr std::size_t PAGE = 4096;
+
+void* allocate(std::size_t bytes, std::size_t alignment) noexcept {
+  const std::size_t front = std::max(alignment, sizeof(Header));
+  if (bytes > SIZE_MAX - PAGE - front) return nullptr;
+  char* start = nullptr;
+  Header header{0, 0};
+  if (bytes + front >= naive_dp::MAPPED_FROM && alignment <= PAGE) {
+    header.front = std::max(front, LARGE_ALIGNMENT);
+    header.mapped = (bytes + header.front + PAGE - 1) / PAGE * PAGE;
+    void* const mapping =
+        mmap(nullptr, header.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping == MAP_FAILED) return nullptr;
+    start = static_cast<char*>(mapping);
+  } else {
+    header.front = front;
+    void* const block = alignment <= alignof(std::max_align_t)
+                            ? std::malloc(bytes + front)
+                            : std::aligned_alloc(alignment, (bytes + front + alignment - 1) /
+                                                                alignment * alignment);
+    if (block == nullptr) return nullptr;
+    start = static_cast<char*>(block);
+  }
+  char* const user = start + header.front;
+  std::memcpy(user - sizeof header, &header, sizeof header);
+  return user;
+}
+
+void deallocate(void* pointer) noexcept {
+  if (pointer == nullptr) return;
+  Header header;
+  std::memcpy(&header, static_cast<char*>(pointer) - sizeof header, sizeof header);
+  char* const start = static_cast<char*>(pointer) - header.front;
+  if (header.mapped > 0) {
+    munmap(start, header.mapped);
+  } else {
+    std::free(start);
+  }
+}
+
+// Runs the new-handler until a block is had, as the standard operator new does.
+void* allocate_or_throw(std::size_t bytes, std::size_t alignment) {
+  for (;;) {
+    if (void* const block = allocate(bytes, alignment)) return block;
+    const std::new_handler handler = std::get_new_handler();
+    if (handler == nullptr) throw std::bad_alloc();
+    handler();
+  }
+}
+
+}  // namespace
+
+void* operator new(std::size_t bytes) { return allocate_or_throw(bytes, 0); }
+void* operator new(std::size_t bytes, std::align_val_t alignment) {
+  return allocate_or_throw(bytes, static_cast<std::size_t>(alignment));
+}
+void* operator new(std::size_t bytes, const std::nothrow_t&) noexcept { return allocate(bytes, 0); }
+void* operator new(std::size_t bytes, std::align_val_t alignment, const std::nothrow_t&) noexcept {
+  return allocate(bytes, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t bytes) { return allocate_or_throw(bytes, 0); }
+void* operator new[](std::size_t bytes, std::align_val_t alignment) {
+  return allocate_or_throw(bytes, static_cast<std::size_t>(alignment));
+}
+void* operator new[](std::size_t bytes, const std::nothrow_t&) noexcept {
+  return allocate(bytes, 0);
+}
+void* operator new[](std::size_t bytes, std::align_val_t alignment,
+                     const std::nothrow_t&) noexcept {
+  return allocate(bytes, static_cast<std::size_t>(alignment));
+}
+void operator delete(void* pointer) noexcept { deallocate(pointer); }
+void operator delete(void* pointer, std::size_t) noexcept { deallocate(pointer); }
+void operator delete(void* pointer, std::align_val_t) noexcept { deallocate(pointer); }
+void operator delete(void* pointer, std::size_t, std::align_val_t) noexcept { deallocate(pointer); }
+void operator delete(void* pointer, const std::nothrow_t&) noexcept { deallocate(pointer); }
+void operator delete(void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
+  deallocate(pointer);
+}
+void operator delete[](void* pointer) noexcept { deallocate(pointer); }
+void operator delete[](void* pointer, std::size_t) noexcept { deallocate(pointer); }
+void operator delete[](void* pointer, std::align_val_t) noexcept { deallocate(pointer); }
+void operator delete[](void* pointer, std::size_t, std::align_val_t) noexcept {
+  deallocate(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept { deallocate(pointer); }
+void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
+  deallocate(pointer);
+}
+#endif
