@@ -53,7 +53,7 @@ bool is_kernel_name(const char* text) {
 
 std::string bad_memory(const std::string& where, const char* value) {
   return "invalid memory size '" + std::string(value) + "' in " + where +
-         " (a number with an optional suffix b, K, M, G, T or %)";
+         " (a number with an optional suffix b, K, M, G, T, P, E or %)";
 }
 
 std::string bad_kernels(const std::string& where, const char* value) {
@@ -146,15 +146,16 @@ std::string help_text() {
          "  --threads N      count on N threads (default: every CPU this process may use)\n"
          "  --kernels NAME   use the portable, avx2 or avx512 kernels (default: the\n"
          "                   fastest this CPU runs); the count is the same with each\n"
-         "  --memory SIZE    plan for SIZE of memory (suffix b, K, M, G, T or %, as for\n"
-         "                   sort -S; default: half the memory, or of the control\n"
-         "                   group's limit): the fastest plan that fits, or the leanest;\n"
-         "                   a budget, not a cap (ulimit -v caps)\n"
+         "  --memory SIZE    plan for SIZE of memory (suffix b, K, M, G, T, P, E or %,\n"
+         "                   as for sort -S; 0: the leanest plan; default: half the\n"
+         "                   memory, or of the control group's limit): the fastest\n"
+         "                   plan that fits, or the leanest; a budget, not a cap\n"
+         "                   (ulimit -v caps)\n"
          "  --help           print this help and exit\n"
          "  --version        print the version and exit\n"
          "\n"
          "Environment: NAIVE_DP_THREADS, NAIVE_DP_KERNELS and NAIVE_DP_MEMORY stand\n"
-         "for the options when these are absent.\n"
+         "for the options when these are absent; an empty one counts as unset.\n"
          "Exit status: 0 when the count is printed; 1 when the input cannot be read,\n"
          "n is above 1000000006 and all its signs are there, memory runs out, or the\n"
          "result cannot be written; 2 on a usage error. See naive_dp(1).\n";

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 namespace naive_dp {
@@ -64,22 +65,66 @@ TEST(CommandLine, TakesKernelsByNameFromTheOptionBeforeTheEnvironment) {
 }
 
 TEST(CommandLine, TakesMemorySizesAsSortDoes) {
-  const auto memory = [](std::vector<const char*> arguments, const char* variable = nullptr) {
+  // Of the 3 TiB there are here; past them is all of them, and 0 is 0 (the
+  // leanest plan), whatever the unit.
+  constexpr std::size_t K = 1024, T = std::size_t{1} << 40, THERE = 3 * T;
+  const auto memory = [&](std::vector<const char*> arguments, const char* variable = nullptr) {
     arguments.insert(arguments.begin(), "naive_dp");
     return parse_command_line(static_cast<int>(arguments.size()), arguments.data(),
-                              Environment{nullptr, nullptr, variable, 1000})
+                              Environment{nullptr, nullptr, variable, THERE})
         .memory;
   };
   EXPECT_FALSE(memory({}));
-  EXPECT_EQ(memory({"--memory", "1G"}), std::size_t{1} << 30);
-  EXPECT_EQ(memory({"--memory=512M"}), std::size_t{512} << 20);
-  EXPECT_EQ(memory({"--memory", "100"}), 100u * 1024);  // K by default
-  EXPECT_EQ(memory({"--memory", "100K"}), 100u * 1024);
-  EXPECT_EQ(memory({"--memory", "10b"}), 10u);
-  EXPECT_EQ(memory({"--memory", "2T"}), std::size_t{2} << 40);
-  EXPECT_EQ(memory({"--memory", "50%"}), 500u);  // of the 1000 bytes there are
-  EXPECT_EQ(memory({}, "3M"), std::size_t{3} << 20);
-  EXPECT_EQ(memory({"--memory", "1M"}, "3M"), std::size_t{1} << 20);
+  const std::pair<const char*, std::size_t> sizes[] = {
+      {"1G", K * K * K},
+      {"1g", K * K * K},
+      {"512M", 512 * K * K},
+      {"512m", 512 * K * K},
+      {"100", 100 * K},
+      {"100K", 100 * K},
+      {"100k", 100 * K},
+      {"10b", 10},
+      {"10B", 10},
+      {"2T", 2 * T},
+      {"2t", 2 * T},
+      {"3T", THERE},
+      {"4T", THERE},
+      {"1P", THERE},
+      {"1p", THERE},
+      {"1E", THERE},
+      {"1e", THERE},
+      {"10E", THERE},
+      {"15E", THERE},
+      {"50%", THERE / 2},
+      {"100%", THERE},
+      {"101%", THERE},
+      {"200%", THERE},
+      {"0", 0},
+      {"0b", 0},
+      {"0G", 0},
+      {"0%", 0},
+      {"000", 0},
+  };
+  for (const auto& [text, bytes] : sizes) {
+    EXPECT_EQ(memory({"--memory", text}), bytes) << text;
+    EXPECT_EQ(memory({}, text), bytes) << "NAIVE_DP_MEMORY=" << text;
+  }
+  EXPECT_EQ(memory({"--memory=512M"}), 512 * K * K);
+  EXPECT_EQ(memory({"--memory", "1M"}, "3M"), K * K);
+}
+
+// An empty variable counts as unset, for each of the three.
+TEST(CommandLine, EmptyVariablesCountAsUnset) {
+  const char* const arguments[] = {"naive_dp"};
+  for (const Environment& environment :
+       {Environment{"", nullptr, nullptr, 1000}, Environment{nullptr, "", nullptr, 1000},
+        Environment{nullptr, nullptr, "", 1000}, Environment{"", "", "", 1000}}) {
+    const CommandLine line = parse_command_line(1, arguments, environment);
+    EXPECT_EQ(line.action, Action::count) << line.error;
+    EXPECT_EQ(line.threads, 0);
+    EXPECT_TRUE(line.kernels.empty());
+    EXPECT_FALSE(line.memory);
+  }
 }
 
 TEST(CommandLine, OperandsAreIgnored) {
@@ -96,6 +141,11 @@ TEST(CommandLine, RejectsUnknownOptionsAndBadThreadCounts) {
   const Case cases[] = {
       {{"--bogus"}, nullptr, "unknown option '--bogus'"},
       {{"-x"}, nullptr, "unknown option '-x'"},
+      // An option's name runs to its end or to '='.
+      {{"--threads44"}, nullptr, "unknown option '--threads44'"},
+      {{"--kernelsXportable"}, nullptr, "unknown option '--kernelsXportable'"},
+      {{"--memoryX5G"}, nullptr, "unknown option '--memoryX5G'"},
+      {{"--help2"}, nullptr, "unknown option '--help2'"},
       {{"--threads"}, nullptr, "option '--threads' needs a value"},
       {{"--threads", "0"}, nullptr, "invalid thread count '0' in --threads"},
       {{"--threads", "-2"}, nullptr, "invalid thread count '-2' in --threads"},
@@ -113,7 +163,10 @@ TEST(CommandLine, RejectsUnknownOptionsAndBadThreadCounts) {
       {{"--memory", "1X"}, nullptr, "invalid memory size '1X' in --memory"},
       {{"--memory", "1.5G"}, nullptr, "invalid memory size '1.5G' in --memory"},
       {{"--memory", "-5"}, nullptr, "invalid memory size '-5' in --memory"},
-      {{"--memory", "101%"}, nullptr, "invalid memory size '101%' in --memory"},
+      {{"--memory", "16E"}, nullptr, "invalid memory size '16E' in --memory"},
+      {{"--memory", "5%%"}, nullptr, "invalid memory size '5%%' in --memory"},
+      {{"--memory", "%"}, nullptr, "invalid memory size '%' in --memory"},
+      {{"--memory", "1Z"}, nullptr, "invalid memory size '1Z' in --memory"},
       {{"--memory", "1GG"}, nullptr, "invalid memory size '1GG' in --memory"},
       {{"--memory", "99999999999999999999"}, nullptr, "invalid memory size"},
       {{"--memory", "20000000000T"}, nullptr, "invalid memory size"},

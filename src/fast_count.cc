@@ -44,7 +44,7 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
   const char descent = 2 * greater > n - 1 ? '<' : '>';
   const std::size_t descents = descent == '>' ? greater : (n - 1) - greater;
   const std::size_t budget =
-      options.memory_budget > 0 ? options.memory_budget : default_memory_budget();
+      options.memory_budget ? *options.memory_budget : default_memory_budget();
   const CountPlan plan = options.plan
                              ? *options.plan
                              : plan_count(n, count_threads(n, options), ntt::MAX_SIZE, budget);

@@ -45,9 +45,10 @@ struct FastCountOptions {
   // Threads for the products; 0: every CPU the process may use. The count
   // is the same for every number of threads.
   int threads = 0;
-  // The memory that divide and conquer plans for, in bytes (0: half the
-  // memory there is); the fastest plan that fits, or the leanest.
-  std::size_t memory_budget = 0;
+  // The memory that divide and conquer plans for, in bytes (none: half the
+  // memory there is); the fastest plan that fits, or the leanest (0 asks
+  // for the leanest).
+  std::optional<std::size_t> memory_budget;
   // The plan of divide and conquer, in place of the one made from n (tests
   // plan small counts as large ones with plan_count's cap, or set a part
   // of a plan by hand). Its threads are used as they are.

@@ -161,16 +161,18 @@ TEST(FastCount, LargeCountsPastEveryProductSizeKeepTheClosedForms) {
   leanest.memory_budget = 1;
   EXPECT_EQ(count_fast(past_2_27, signs, leanest), expected);
   for (std::int64_t count : {(std::int64_t{1} << 24) + 1, (std::int64_t{1} << 25) + 3}) {
-    for (std::size_t budget : {std::size_t{0}, std::size_t{1}}) {
+    // The default budget, and 0, which asks for the leanest plan.
+    for (const std::optional<std::size_t> budget : {std::optional<std::size_t>{}, {0}}) {
       FastCountOptions options = with(Method::divide_and_conquer, ntt::best_kernels(), 0);
       options.memory_budget = budget;
       for (std::int64_t first_block : {std::int64_t{7}, count / 2 + 1}) {
         EXPECT_EQ(count_fast(count, one_descent(count, first_block), options),
                   (reference::binomial(count, first_block) - 1 + MOD) % MOD)
-            << count << " " << first_block << " budget " << budget;
+            << count << " " << first_block << " budget "
+            << (budget ? std::to_string(*budget) : "default");
       }
       EXPECT_EQ(count_fast(count, std::string(count - 1, '<'), options), 1)
-          << count << " budget " << budget;
+          << count << " budget " << (budget ? std::to_string(*budget) : "default");
     }
   }
 }

@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
   naive_dp::set_worker_stack_size(WORKER_STACK_BYTES);
   naive_dp::RunOptions options;
   options.threads = line.threads;
-  options.memory_budget = line.memory ? *line.memory : naive_dp::default_memory_budget();
+  options.memory_budget = line.memory;
   if (!line.kernels.empty()) {
     options.kernels = naive_dp::ntt::find_kernels(line.kernels);
     if (options.kernels == nullptr) {

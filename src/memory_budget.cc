@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -48,35 +51,21 @@ std::optional<std::size_t> parse_size(const char* text, std::size_t available) {
   errno = 0;
   char* end = nullptr;
   const unsigned long long number = std::strtoull(text, &end, 10);
-  if (errno != 0) return std::nullopt;
-  unsigned long long unit = 1024;
-  if (*end != '\0') {
-    if (end[1] != '\0') return std::nullopt;
-    switch (*end) {
-      case 'b':
-        unit = 1;
-        break;
-      case 'K':
-        unit = 1024;
-        break;
-      case 'M':
-        unit = 1024ull << 10;
-        break;
-      case 'G':
-        unit = 1024ull << 20;
-        break;
-      case 'T':
-        unit = 1024ull << 30;
-        break;
-      case '%':
-        if (number > 100) return std::nullopt;
-        return static_cast<std::size_t>(static_cast<long double>(available) * number / 100);
-      default:
-        return std::nullopt;
-    }
+  if (errno != 0 || (*end != '\0' && end[1] != '\0')) return std::nullopt;
+  if (*end == '%') {
+    const long double share = static_cast<long double>(available) * number / 100;
+    return share >= available ? available : static_cast<std::size_t>(share);
   }
-  if (number > std::numeric_limits<std::size_t>::max() / unit) return std::nullopt;
-  return static_cast<std::size_t>(number * unit);
+  // The powers of 1024 by suffix, K when there is none.
+  static constexpr char SUFFIXES[] = "bkmgtpe";
+  const char* const suffix =
+      *end == '\0' ? SUFFIXES + 1
+                   : std::strchr(SUFFIXES, std::tolower(static_cast<unsigned char>(*end)));
+  if (*end != '\0' && (suffix == nullptr || *suffix == '\0')) return std::nullopt;
+  const int shift = 10 * static_cast<int>(suffix - SUFFIXES);
+  if (number > (std::numeric_limits<std::uint64_t>::max() >> shift)) return std::nullopt;
+  const std::uint64_t bytes = std::uint64_t{number} << shift;
+  return bytes >= available ? available : static_cast<std::size_t>(bytes);
 }
 
 }  // namespace naive_dp

@@ -15,8 +15,9 @@ std::size_t default_memory_budget();
 std::size_t available_memory();
 
 // A size as sort -S takes it: a decimal number and an optional suffix, b
-// (bytes), K (the default), M, G or T (powers of 1024), or % (of the
-// available memory). Nothing for anything else, or a size past 2^64.
+// (bytes), K (the default), M, G, T, P or E (powers of 1024; either case),
+// or % (of the available memory); a size past the available memory is all
+// of it. Nothing for anything else, or a size past 2^64.
 std::optional<std::size_t> parse_size(const char* text, std::size_t available);
 
 }  // namespace naive_dp

@@ -29,8 +29,9 @@ struct Signs {
 struct CountSettings {
   int threads = 0;
   const ntt::TransformKernels* kernels = &ntt::best_kernels();
-  // The memory to plan for, in bytes; 0: the default.
-  std::size_t memory_budget = 0;
+  // The memory to plan for, in bytes (0: the leanest plan); none: the
+  // default.
+  std::optional<std::size_t> memory_budget;
   Progress progress;
 };
 
@@ -66,7 +67,7 @@ struct RunOptions {
   // Threads for the count; 0: every CPU the process may use.
   int threads = 0;
   const ntt::TransformKernels* kernels = &ntt::best_kernels();
-  std::size_t memory_budget = 0;  // 0: the default
+  std::optional<std::size_t> memory_budget;  // none: the default
 };
 
 // One run of the program: reads n and t from `in`, writes the count line to

@@ -71,11 +71,13 @@ done
 # fastest one, from the option and from the environment.
 with_count 300000 alternating 299999 >"$work/budget_input"
 budget_count=$("$bin" <"$work/budget_input")
-for budget in '--memory 1' '--memory=100%' '--memory 64M'; do
+for budget in '--memory 1' '--memory 0' '--memory=100%' '--memory 200%' '--memory 64M' '--memory 1e'; do
   check "$budget counts the same" bash -c "[[ \$('$bin' $budget <'$work/budget_input') == $budget_count ]]"
 done
-check 'NAIVE_DP_MEMORY=1b counts the same' bash -c \
-  "[[ \$(NAIVE_DP_MEMORY=1b '$bin' <'$work/budget_input') == $budget_count ]]"
+for variable in 1b 0 '' 100%; do
+  check "NAIVE_DP_MEMORY='$variable' counts the same" bash -c \
+    "[[ \$(NAIVE_DP_MEMORY='$variable' '$bin' <'$work/budget_input') == $budget_count ]]"
+done
 check 'bad NAIVE_DP_MEMORY' bash -c \
   "printf '3 <>' | NAIVE_DP_MEMORY=lots '$bin' >'$work/out' 2>'$work/err'; [[ \$? == 2 && ! -s '$work/out' ]]"
 check 'operands are ignored' bash -c "printf '3 <>' | '$bin' input.txt | grep -qx 2"
