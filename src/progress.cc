@@ -1,7 +1,10 @@
-// The progress line writes "\r", its text and "erase to the end of the
-// line", so each update overwrites the last one in place; a line as wide as
-// the terminal would wrap and leave a stale row behind, so it is kept
-// shorter than the width.
+// The progress line writes "\r", its text, "erase to the end of the
+// screen" and "\r" again, so each update overwrites the last one in place.
+// A line as wide as the terminal would wrap and leave a stale row behind,
+// so it is kept shorter than the width. The cursor rests at the line's
+// start: a terminal made narrower that reflows the line into several rows
+// keeps the cursor at its first, and the next update erases them all; one
+// that does not reflow only cuts the line.
 #include "progress.h"
 
 #include <signal.h>
@@ -15,7 +18,7 @@
 namespace naive_dp {
 namespace {
 
-constexpr char CLEAR_LINE[] = "\r\033[K";
+constexpr char CLEAR_LINE[] = "\r\033[J";
 
 // Whether a progress line is on the terminal, and which descriptor that is,
 // for the signal handler; -1: no handler installed.
@@ -50,7 +53,7 @@ ProgressLine::~ProgressLine() {
 
 void clear_progress_on_signals(int fd) {
   signal_fd = fd;
-  for (const int signal_number : {SIGINT, SIGTERM}) {
+  for (const int signal_number : {SIGINT, SIGTERM, SIGQUIT, SIGHUP}) {
     struct sigaction action {};
     action.sa_handler = clear_then_die;
     sigemptyset(&action.sa_mask);
@@ -85,7 +88,7 @@ void ProgressLine::update(std::int64_t done, std::int64_t total) {
   const int width = width_();
   for (const std::string& form : forms) {
     if (static_cast<int>(form.size()) < width) {
-      terminal_ << '\r' << form << "\033[K" << std::flush;
+      terminal_ << '\r' << form << "\033[J\r" << std::flush;
       shown_ = true;
       line_on_terminal = 1;
       return;

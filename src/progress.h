@@ -17,8 +17,8 @@ using Progress = std::function<void(std::int64_t done, std::int64_t total)>;
 // elapsed and an estimate of the time left, cut to fit in fewer than
 // `width` columns (or left out when even the share does not fit), so the
 // line never wraps. The width is asked for at every update, so a terminal
-// made narrower meanwhile gets no wrapped, stale rows. Clears the line when
-// destroyed.
+// made narrower meanwhile gets no wrapped, stale rows, whether it reflows
+// the line or cuts it. Clears the line when destroyed.
 class ProgressLine {
  public:
   using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -42,7 +42,8 @@ class ProgressLine {
   bool shown_ = false;
 };
 
-// From now on, SIGINT and SIGTERM first clear a progress line that is on
+// From now on, SIGINT, SIGTERM, SIGQUIT and SIGHUP first clear a progress
+// line that is on
 // the terminal at file descriptor `fd`, then end the process as they would
 // have without this: by the signal, with its default action.
 void clear_progress_on_signals(int fd);

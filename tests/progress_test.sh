@@ -17,7 +17,7 @@ late_input="{ sleep 1.5; cat '$work/input'; }"
 
 script -qfec "$late_input | '$bin' >'$work/out'" "$work/typescript" </dev/null >/dev/null
 check 'progress shown on a terminal' grep -q '% done' "$work/typescript"
-check 'progress cleared at the end' grep -q $'\r\033\[K' "$work/typescript"
+check 'progress cleared at the end' grep -q $'\r\033\[J' "$work/typescript"
 check 'result still on standard output' grep -qx '[0-9][0-9]*' "$work/out"
 
 bash -c "$late_input" | "$bin" >"$work/out2" 2>"$work/err"
@@ -47,9 +47,27 @@ script -qfec "bash '$work/inner.sh'" "$work/resized" </dev/null >/dev/null
 after=$(tr -d '\n' <"$work/resized" | sed 's/.*RESIZED//; s/STATUS.*//')
 check 'updates shown after the resize' grep -q '%' <<<"$after"
 check 'every update after the resize fits 30 columns' bash -c \
-  "tr '\r' '\n' <<<\"\$1\" | sed 's/\x1b\[K//g' | awk 'length(\$0) >= 30 { bad = 1 } END { exit bad }'" _ "$after"
+  "tr '\r' '\n' <<<\"\$1\" | sed 's/\x1b\[J//g' | awk 'length(\$0) >= 30 { bad = 1 } END { exit bad }'" _ "$after"
 check 'ended by SIGTERM' grep -q 'STATUS 143' "$work/resized"
 check 'line cleared before the end' bash -c \
-  "tr -d '\n' <'$work/resized' | grep -q $'\r\033\\\\[KSTATUS 143'"
+  "tr -d '\n' <'$work/resized' | grep -q $'\r\033\\\\[JSTATUS 143'"
+
+# SIGQUIT (Ctrl-\\) and SIGHUP clear the line too, then end the process by
+# the signal: status 131 (with no core file here) and 129. The shell's note
+# of how the job ended may come between the clearing and the status.
+for signal in QUIT:131 HUP:129; do
+  cat >"$work/inner_$signal.sh" <<INNER
+ulimit -c 0
+{ sleep 1.5; cat '$work/long'; } | '$bin' --threads 1 >/dev/null &
+pid=\$!
+for _ in \$(seq 600); do grep -q '% done' '$work/signalled' && break; sleep 0.05; done
+kill -${signal%:*} \$pid
+wait \$pid
+echo "STATUS \$?"
+INNER
+  script -qfec "bash '$work/inner_$signal.sh'" "$work/signalled" </dev/null >/dev/null
+  check "SIG${signal%:*} clears the line, then ends by the signal" bash -c \
+    "tr -d '\n' <'$work/signalled' | grep -q $'\r\033\\\\[J[^\033]*STATUS ${signal#*:}'"
+done
 
 finish
