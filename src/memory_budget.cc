@@ -1,5 +1,8 @@
-// The control group's limit is read from cgroup v2 (memory.max) or v1
-// (memory.limit_in_bytes); "max", or no file, is no limit.
+// The control groups' limits are read for the process's own group and
+// every group above it (a limit on any of them holds), from cgroup v2
+// (memory.max) and v1 (memory.limit_in_bytes); "max", or no file, is no
+// limit. A group that is not where /proc says (a container that mounts its
+// own group at the root) is still read at the root.
 #include "memory_budget.h"
 
 #include <unistd.h>
@@ -30,17 +33,58 @@ std::optional<std::size_t> read_limit(const char* path) {
   return static_cast<std::size_t>(value);
 }
 
+// The smallest limit in `file` of the groups from `group` (a path below
+// `mount`, from "/") up to the mount's root.
+std::optional<std::size_t> limit_up_from(const std::string& mount, std::string group,
+                                         const char* file) {
+  std::optional<std::size_t> smallest;
+  for (;;) {
+    while (!group.empty() && group.back() == '/') group.pop_back();
+    if (const auto limit = read_limit((mount + group + "/" + file).c_str())) {
+      smallest = std::min(smallest.value_or(*limit), *limit);
+    }
+    if (group.empty()) return smallest;
+    group.erase(group.rfind('/') == std::string::npos ? 0 : group.rfind('/'));
+  }
+}
+
 }  // namespace
+
+std::optional<std::size_t> control_group_limit(const std::string& root) {
+  std::optional<std::size_t> smallest;
+  const auto take = [&](std::optional<std::size_t> limit) {
+    if (limit) smallest = std::min(smallest.value_or(*limit), *limit);
+  };
+  // Lines "hierarchy:controllers:path": v2's is "0::path", v1's memory
+  // hierarchy lists "memory" among its controllers.
+  std::ifstream groups(root + "/proc/self/cgroup");
+  bool listed = false;
+  for (std::string line; std::getline(groups, line);) {
+    const std::size_t first = line.find(':'), second = line.find(':', first + 1);
+    if (first == std::string::npos || second == std::string::npos) continue;
+    const std::string controllers = "," + line.substr(first + 1, second - first - 1) + ",";
+    const std::string group = line.substr(second + 1);
+    if (line.compare(0, first, "0") == 0 && controllers == ",,") {
+      take(limit_up_from(root + "/sys/fs/cgroup", group, "memory.max"));
+      listed = true;
+    } else if (controllers.find(",memory,") != std::string::npos) {
+      take(limit_up_from(root + "/sys/fs/cgroup/memory", group, "memory.limit_in_bytes"));
+      listed = true;
+    }
+  }
+  if (!listed) {
+    take(read_limit((root + "/sys/fs/cgroup/memory.max").c_str()));
+    take(read_limit((root + "/sys/fs/cgroup/memory/memory.limit_in_bytes").c_str()));
+  }
+  return smallest;
+}
 
 std::size_t available_memory() {
   const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
   std::size_t memory = pages > 0 && page > 0
                            ? static_cast<std::size_t>(pages) * static_cast<std::size_t>(page)
                            : std::size_t{1} << 32;
-  for (const char* path :
-       {"/sys/fs/cgroup/memory.max", "/sys/fs/cgroup/memory/memory.limit_in_bytes"}) {
-    if (const auto limit = read_limit(path)) memory = std::min(memory, *limit);
-  }
+  if (const auto limit = control_group_limit("")) memory = std::min(memory, *limit);
   return memory;
 }
 
