@@ -53,8 +53,10 @@ check 'closed standard input' bash -c \
   "'$bin' <&- >'$work/out' 2>'$work/err'; [[ \$? != 0 && ! -s '$work/out' && \$(wc -l <'$work/err') == 1 ]]"
 
 if ((memory_limits)); then
-  # Past the largest supported n, with every sign there: refused, not counted.
-  want_err='too large' expect 'n = 1000000007 with all its signs' 1 '' \
+  # Past the largest supported n, with every sign there: refused, not
+  # counted, and the signs are read without being kept.
+  limit_kb=$(((baseline_mb + 8) * 1024))
+  want_err='too large' expect 'n = 1000000007 with all its signs, in a few MB' 1 '' \
     with_count 1000000007 repeat '<' 1000000006
   # Room for the 10 MB string but not for the count's tables.
   limit_kb=$(((baseline_mb + 40) * 1024))

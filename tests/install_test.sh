@@ -25,6 +25,8 @@ if [[ -n $package ]]; then
   dpkg-deb -x "$package" "$work/unpacked"
   check 'packaged binary counts' bash -c "printf '5 <><>' | '$work/unpacked/usr/bin/naive_dp' | grep -qx 16"
   check 'packaged binary is stripped' bash -c "! readelf -S '$work/unpacked/usr/bin/naive_dp' | grep -q '\.symtab'"
+  check 'packaged binary keeps no compiler comment' bash -c \
+    "! readelf -S '$work/unpacked/usr/bin/naive_dp' | grep -q '\.comment'"
   # Depends comes from the libraries the binary links, with versions.
   depends=$(dpkg-deb -f "$package" Depends)
   check "depends with versions: $depends" bash -c \
