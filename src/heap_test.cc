@@ -31,11 +31,10 @@ namespace {
 #endif
 #endif
 
-// The free top of the heap, where malloc's small blocks come from once its
-// bins are empty.
+// The free room in the heap, where malloc's small blocks come from.
 std::size_t heap_room() {
 #if defined(__GLIBC__)
-  return mallinfo2().keepcost;
+  return mallinfo2().fordblks;
 #else
   return 0;
 #endif
