@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
+#include "kernels.h"
 #include "memory_budget.h"
 
 #ifndef NAIVE_DP_VERSION
@@ -41,14 +43,24 @@ std::string bad_threads(const std::string& where, const char* value) {
          " (a whole number from 1 to " + std::to_string(MAX_THREADS) + ")";
 }
 
-// The kernel tables there are, whether or not this CPU runs them.
-constexpr const char* KERNEL_NAMES[] = {"portable", "avx2", "avx512"};
-
+// Whether a kernel table of the build has that name, whether or not this
+// CPU runs it.
 bool is_kernel_name(const char* text) {
-  for (const char* name : KERNEL_NAMES) {
-    if (std::strcmp(text, name) == 0) return true;
+  for (const ntt::KernelTable& table : ntt::KERNEL_TABLES) {
+    if (std::strcmp(text, table.name) == 0) return true;
   }
   return false;
+}
+
+// The tables' names, as "a, b or c".
+std::string kernel_names() {
+  std::string names;
+  const std::size_t count = std::size(ntt::KERNEL_TABLES);
+  for (std::size_t k = 0; k < count; ++k) {
+    names += k == 0 ? "" : k + 1 == count ? " or " : ", ";
+    names += ntt::KERNEL_TABLES[k].name;
+  }
+  return names;
 }
 
 std::string bad_memory(const std::string& where, const char* value) {
@@ -57,7 +69,7 @@ std::string bad_memory(const std::string& where, const char* value) {
 }
 
 std::string bad_kernels(const std::string& where, const char* value) {
-  return "invalid kernels '" + std::string(value) + "' in " + where + " (portable, avx2 or avx512)";
+  return "invalid kernels '" + std::string(value) + "' in " + where + " (" + kernel_names() + ")";
 }
 
 // Matches "--name VALUE" and "--name=VALUE" at argv[i], moving i past the
@@ -144,7 +156,9 @@ std::string help_text() {
          "position k, and '>' when it is smaller; the first n - 1 signs are read.\n"
          "\n"
          "  --threads N      count on N threads (default: every CPU this process may use)\n"
-         "  --kernels NAME   use the portable, avx2 or avx512 kernels (default: the\n"
+         "  --kernels NAME   use the " +
+         kernel_names() +
+         " kernels (default: the\n"
          "                   fastest this CPU runs); the count is the same with each\n"
          "  --memory SIZE    plan for SIZE of memory (suffix b, K, M, G, T, P, E or %,\n"
          "                   as for sort -S; 0: the leanest plan; default: half the\n"

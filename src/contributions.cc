@@ -5,6 +5,8 @@
 #include <cassert>
 #include <cstdint>
 
+#include "bits.h"
+
 namespace naive_dp {
 namespace {
 
@@ -16,12 +18,6 @@ constexpr std::size_t DIRECT_CHUNK = std::size_t{1} << 16;
 // Below this many outputs each is one dot product (vector lanes along the
 // inputs), from it on the outputs share the lanes.
 constexpr std::size_t MANY_OUTPUTS = 16;
-
-int floor_log2(std::size_t x) {
-  int log = 0;
-  while (x >>= 1) ++log;
-  return log;
-}
 
 }  // namespace
 

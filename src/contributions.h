@@ -13,8 +13,8 @@
 // product at most ntt::MAX_SIZE.
 // Memory: the kept spectra (12 bytes a word each), and for tiles a chunk's
 // transform and a sum and a window for each piece of a group.
-// Tested through the whole count, with plans that reach every path at
-// small n (fast_count_test.cc).
+// Tested through the schedule, with plans that reach every path at small
+// n (online_convolution_test.cc), and the count (fast_count_test.cc).
 #pragma once
 
 #include <cstddef>

@@ -26,10 +26,6 @@ static_assert(Wide{MAX_SUMMED_VALUES} * (MOD - 1) * (MOD - 1) <
                   Wide{PRIMES[0]} * PRIMES[1] * PRIMES[2],
               "every coefficient of a sum must be below the primes' product");
 
-[[maybe_unused]] bool valid_size(std::size_t size) {
-  return size >= MIN_SIZE && size <= MAX_SIZE && (size & (size - 1)) == 0;
-}
-
 }  // namespace
 
 Convolver::Convolver(const TransformKernels& kernels)
@@ -204,8 +200,7 @@ std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
   if (a.empty() || b.empty()) return {};
   const std::size_t length = a.size() + b.size() - 1;
   assert(length <= MAX_SIZE);
-  std::size_t size = MIN_SIZE;
-  while (size < length) size *= 2;
+  const std::size_t size = std::max(MIN_SIZE, power_of_two_at_least(length));
   UninitializedWords spectrum(Convolver::spectrum_words(size));
   std::vector<std::uint32_t> product(length, 0);
   const Prepared fixed = convolver.prepare(b.data(), b.size(), size, spectrum.data());

@@ -27,15 +27,6 @@ inline FastCountOptions with(Method method,
   return options;
 }
 
-// The kernel tables this CPU runs.
-inline std::vector<const ntt::TransformKernels*> runnable_kernels() {
-  std::vector<const ntt::TransformKernels*> all;
-  for (const auto& kernel_case : ntt::kernel_cases()) {
-    if (kernel_case.kernels != nullptr) all.push_back(kernel_case.kernels);
-  }
-  return all;
-}
-
 // One descent, after position `first_block`: C(count, first_block) - 1.
 inline std::string one_descent(std::int64_t count, std::int64_t first_block) {
   std::string signs(count - 1, '<');

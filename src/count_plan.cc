@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "bits.h"
 #include "convolver.h"
 
 namespace naive_dp {
@@ -50,18 +51,6 @@ std::size_t tile_group(std::size_t n, std::size_t largest, std::size_t cap) {
     }
   }
   return group;
-}
-
-std::size_t power_of_two_at_least(std::size_t x) {
-  std::size_t power = 1;
-  while (power < x) power *= 2;
-  return power;
-}
-
-std::size_t power_of_two_at_most(std::size_t x) {
-  std::size_t power = 1;
-  while (2 * power <= x) power *= 2;
-  return power;
 }
 
 // Two chains meet after half the top's parts, so they take at least so

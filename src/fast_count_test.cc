@@ -43,7 +43,7 @@ TEST(FastCount, MatchesTheQuadraticCountAroundEveryBlockSize) {
   for (std::int64_t count : counts) {
     const std::string signs = random_signs(random, count);
     const std::int64_t expected = reference::quadratic_count(count, signs);
-    for (const auto* kernels : runnable_kernels()) {
+    for (const auto* kernels : ntt::runnable_kernels()) {
       ASSERT_EQ(count_fast(count, signs, with(Method::divide_and_conquer, *kernels)), expected)
           << "n=" << count << " kernels=" << kernels->name << " t=" << signs;
     }

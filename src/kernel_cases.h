@@ -19,9 +19,11 @@ struct KernelCase {
   const TransformKernels* kernels;  // null: not on this CPU
 };
 
+// Every table of the registry, whether or not this CPU runs it.
 inline std::vector<KernelCase> kernel_cases() {
-  return {
-      {"portable", &portable_kernels()}, {"avx2", avx2_kernels()}, {"avx512", avx512_kernels()}};
+  std::vector<KernelCase> cases;
+  for (const KernelTable& table : KERNEL_TABLES) cases.push_back({table.name, table.get()});
+  return cases;
 }
 
 inline void PrintTo(const KernelCase& kernel_case, std::ostream* os) { *os << kernel_case.name; }

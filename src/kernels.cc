@@ -3,11 +3,12 @@
 
 namespace naive_dp::ntt {
 
-// From the slowest to the fastest.
+// From the slowest to the fastest, as the registry lists them.
 std::vector<const TransformKernels*> runnable_kernels() {
-  std::vector<const TransformKernels*> tables{&portable_kernels()};
-  if (const TransformKernels* avx2 = avx2_kernels()) tables.push_back(avx2);
-  if (const TransformKernels* avx512 = avx512_kernels()) tables.push_back(avx512);
+  std::vector<const TransformKernels*> tables;
+  for (const KernelTable& table : KERNEL_TABLES) {
+    if (const TransformKernels* kernels = table.get()) tables.push_back(kernels);
+  }
   return tables;
 }
 

@@ -107,6 +107,24 @@ const TransformKernels& portable_kernels();
 const TransformKernels* avx2_kernels();
 // The AVX-512 kernels (F, BW, DQ and VL), or nullptr likewise.
 const TransformKernels* avx512_kernels();
+
+// A kernel table of the build: its name, and the getter that gives it, or
+// nullptr when this CPU does not run it.
+struct KernelTable {
+  const char* name;
+  const TransformKernels* (*get)();
+};
+
+inline const TransformKernels* get_portable_kernels() { return &portable_kernels(); }
+
+// The registry: every table of the build, from the slowest to the fastest.
+// The command line, its help, the dispatch and the tests' parameters all
+// read it, so a new table is its file, a line here and one in the build.
+inline constexpr KernelTable KERNEL_TABLES[] = {
+    {"portable", get_portable_kernels},
+    {"avx2", avx2_kernels},
+    {"avx512", avx512_kernels},
+};
 // The fastest kernels this CPU runs.
 const TransformKernels& best_kernels();
 // Every table this CPU runs, the portable one first.

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <array>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "kernel_cases.h"
@@ -52,9 +53,27 @@ TEST(KernelTables, EveryEntryIsSetAndNamed) {
     EXPECT_EQ(find_kernels(table->name), table);
     EXPECT_LE(table->tail_span, MIN_SIZE) << table->name;
   }
-  EXPECT_EQ(runnable_kernels().front(), &portable_kernels());
-  EXPECT_EQ(&best_kernels(), runnable_kernels().back());
+  // Each name of the registry finds its own table, where the CPU runs it.
+  for (const KernelTable& table : KERNEL_TABLES) {
+    if (const TransformKernels* kernels = table.get()) {
+      EXPECT_STREQ(kernels->name, table.name);
+    }
+  }
   EXPECT_EQ(find_kernels("no such table"), nullptr);
+}
+
+// The default is the fastest table this CPU runs, as its flags say.
+TEST(KernelTables, TheDefaultIsTheWidestVectorUnitThisCpuHas) {
+  std::string widest = "portable";
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+  if (__builtin_cpu_supports("avx2")) widest = "avx2";
+  if (__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
+      __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
+    widest = "avx512";
+  }
+#endif
+  EXPECT_EQ(best_kernels().name, widest);
+  EXPECT_EQ(find_kernels("portable"), &portable_kernels());
 }
 
 TEST_P(Kernels, PointwiseLoopsMatchModularArithmeticAtEveryLength) {

@@ -19,7 +19,8 @@
 // meeting_point).
 // Memory: both chains' buffers at once (planned_bytes), and the reversed
 // signs of the second.
-// Tested against one chain on every plan shape (fast_count_test.cc).
+// Tested against the quadratic count and one chain on every shape of the
+// top and every number of threads (meeting_chains_test.cc).
 #pragma once
 
 #include <cstddef>

@@ -65,14 +65,11 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view
   return count_orderings(count, Signs{signs, count > 0 && holds_signs(count, signs)}, settings);
 }
 
-SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) {
+bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std::string& kept) {
   using traits = std::istream::traits_type;
-  SignWord word;
+  kept.clear();
   const std::istream::sentry sentry(in);  // skips white space; fails at the end
-  if (!sentry) {
-    word.all_signs = needed == 0;
-    return word;
-  }
+  if (!sentry) return needed == 0;
   const auto& ctype = std::use_facet<std::ctype<char>>(in.getloc());
   const auto is_space = [&](char ch) { return ctype.is(std::ctype_base::space, ch); };
   // A run of signs holds no white space, unless the locale says otherwise.
@@ -100,7 +97,6 @@ SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) 
         const auto take = std::min(in_word, keep - length);
         // Grown fourfold up to what is kept, never past it: each growth
         // copies the string and faults its pages in afresh.
-        std::string& kept = word.kept;
         if (kept.size() + take > kept.capacity()) {
           kept.reserve(
               std::min<std::uint64_t>(keep, std::max(kept.size() + take, 4 * kept.size() + 64)));
@@ -120,8 +116,7 @@ SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed) 
   } catch (...) {
     in.setstate(std::ios::badbit);
   }
-  word.all_signs = signs == needed;
-  return word;
+  return signs == needed;
 }
 
 int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options) {
@@ -138,9 +133,7 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions
       bool all_signs = false;
       if (in >> n) {
         const std::uint64_t needed = n > 1 ? static_cast<std::uint64_t>(n - 1) : 0;
-        SignWord word = read_signs(in, n <= FAST_MAX_N ? needed : 0, needed);
-        t = std::move(word.kept);
-        all_signs = word.all_signs;
+        all_signs = read_signs(in, n <= FAST_MAX_N ? needed : 0, needed, t);
       }
       // A failed extraction (no number, end of input) leaves n at 0 and
       // counts 0; a bad stream means the input could not be read.

@@ -45,19 +45,13 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, Signs signs,
 std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view signs,
                                             const CountSettings& settings = {});
 
-// The word after n, as read: its first `keep` characters, and whether its
-// first `needed` characters are all signs.
-struct SignWord {
-  std::string kept;
-  bool all_signs = false;
-};
-
 // Extracts the word after n as `in >> word` would (leading white space
 // skipped, then everything up to the next white space or the end), keeping
-// only its first `keep` characters. It answers as soon as the word ends,
+// only its first `keep` characters, in `kept`; returns whether its first
+// `needed` characters are all signs. It answers as soon as the word ends,
 // without waiting for more input. A read error sets badbit, as the standard
 // extraction does; running out of memory throws std::bad_alloc.
-SignWord read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed);
+bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std::string& kept);
 
 struct RunOptions {
   // Show how far a long count has come on `err`, a terminal whose width

@@ -226,9 +226,10 @@ TEST(ReadSigns, KeepsWhatIsAskedForAndTellsWhetherTheSignsAreThere) {
   };
   for (const Case& c : cases) {
     std::istringstream in(c.input);
-    const SignWord word = read_signs(in, c.keep, c.needed);
-    EXPECT_EQ(word.kept, c.kept) << c.input;
-    EXPECT_EQ(word.all_signs, c.all_signs) << c.input;
+    std::string kept = "stale";
+    const bool all_signs = read_signs(in, c.keep, c.needed, kept);
+    EXPECT_EQ(kept, c.kept) << c.input;
+    EXPECT_EQ(all_signs, c.all_signs) << c.input;
   }
 }
 
@@ -251,10 +252,11 @@ TEST(ReadSigns, StopsTheSignsAtTheFirstOtherCharacterWhereverItLies) {
              {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{9}, std::size_t{4096}}) {
           TrickledInput buffer(word, chunk);
           std::istream in(&buffer);
-          const SignWord got = read_signs(in, needed, needed);
-          EXPECT_EQ(got.kept, whole.substr(0, needed))
+          std::string kept;
+          const bool got_all_signs = read_signs(in, needed, needed, kept);
+          EXPECT_EQ(kept, whole.substr(0, needed))
               << "run " << run << " breaker " << int{breaker} << " chunk " << chunk;
-          EXPECT_EQ(got.all_signs, all_signs) << "run " << run << " breaker " << int{breaker}
+          EXPECT_EQ(got_all_signs, all_signs) << "run " << run << " breaker " << int{breaker}
                                               << " needed " << needed << " chunk " << chunk;
         }
       }

@@ -7,6 +7,7 @@
 #include <exception>
 #include <vector>
 
+#include "bits.h"
 #include "task_handoff.h"
 
 namespace naive_dp {
@@ -22,12 +23,6 @@ constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
 // A new transform slot is first written in tasks of this many words, so
 // that idle threads share its page faults.
 constexpr std::size_t TOUCH_TASK_WORDS = std::size_t{1} << 20;
-
-int floor_log2(std::size_t x) {
-  int log = 0;
-  while (x >>= 1) ++log;
-  return log;
-}
 
 }  // namespace
 

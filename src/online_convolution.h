@@ -23,7 +23,8 @@
 // Preconditions: 1 <= n < MOD; the first n - 1 signs are '<' or '>'.
 // Time O(n log^2 n) while blocks fit the largest product; memory as
 // planned (count_plan.h).
-// Tested through the whole count (fast_count_test.cc).
+// Tested on hand-set plans that reach every path at small n, on every
+// number of threads, against the quadratic count (online_convolution_test.cc).
 #pragma once
 
 #include <cstddef>

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bits.h"
 #include "heap.h"
 #include "modular.h"
 
@@ -30,6 +31,10 @@ constexpr int PRIME_COUNT = 3;
 constexpr std::uint32_t PRIMES[PRIME_COUNT] = {2013265921, 1811939329, 469762049};
 constexpr std::size_t MIN_SIZE = 16;
 constexpr std::size_t MAX_SIZE = std::size_t{1} << 26;
+// The sizes a transform takes: powers of two from MIN_SIZE to MAX_SIZE.
+constexpr bool valid_size(std::size_t size) {
+  return size >= MIN_SIZE && size <= MAX_SIZE && is_power_of_two(size);
+}
 static_assert([] {
   for (std::uint32_t prime : PRIMES) {
     if (prime >= 1u << 31 || (prime - 1) % MAX_SIZE != 0) return false;

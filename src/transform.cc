@@ -156,10 +156,6 @@ void inverse_block(const TransformKernels& kernels, const PrimeField& field, std
   top_stages(kernels.inverse_pass4, true, field, a, size, pairs, field.inverse_roots(), block);
 }
 
-[[maybe_unused]] bool valid_size(std::size_t size) {
-  return size >= MIN_SIZE && size <= MAX_SIZE && (size & (size - 1)) == 0;
-}
-
 }  // namespace
 
 void forward_transform(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
