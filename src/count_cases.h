@@ -22,8 +22,8 @@ inline FastCountOptions with(Method method,
                              int threads = 1) {
   FastCountOptions options;
   options.method = method;
-  options.kernels = &kernels;
-  options.threads = threads;
+  options.request.kernels = &kernels;
+  options.request.threads = threads;
   return options;
 }
 

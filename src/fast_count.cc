@@ -25,10 +25,10 @@ constexpr double THREADS_TO_DOUBLE = 10;
 // The gain stops growing where divide and conquer runs in two chains.
 constexpr double MOST_THREADS_GAIN = 1.8;
 
-// The threads the options ask for, as many of them as will start.
-int count_threads(std::size_t n, const FastCountOptions& options) {
-  const int wanted = threads_for(n, options.threads > 0 ? options.threads : available_cpus());
-  return start_team(wanted);
+// The threads a count of n runs on when `asked` are asked for (0: every
+// CPU), as many of them as will start, their team started.
+int count_threads(std::size_t n, int asked) {
+  return start_team(threads_for(n, asked > 0 ? asked : available_cpus()));
 }
 
 }  // namespace
@@ -43,11 +43,14 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
   const auto greater = static_cast<std::size_t>(std::count(signs.begin(), signs.end(), '>'));
   const char descent = 2 * greater > n - 1 ? '<' : '>';
   const std::size_t descents = descent == '>' ? greater : (n - 1) - greater;
-  const std::size_t budget =
-      options.memory_budget ? *options.memory_budget : default_memory_budget();
+  // The request's defaults, resolved here once.
+  const CountRequest& request = options.request;
+  const ntt::TransformKernels& kernels =
+      request.kernels != nullptr ? *request.kernels : ntt::best_kernels();
   const CountPlan plan = options.plan
                              ? *options.plan
-                             : plan_count(n, count_threads(n, options), ntt::MAX_SIZE, budget);
+                             : plan_count(n, count_threads(n, request.threads), ntt::MAX_SIZE,
+                                          request.memory_budget.value_or(default_memory_budget()));
   const double work = static_cast<double>(descents) * static_cast<double>(descents);
   const double threads_gain =
       std::min(MOST_THREADS_GAIN, (plan.threads + THREADS_TO_DOUBLE - 1) / THREADS_TO_DOUBLE);
@@ -69,9 +72,9 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
     const InverseFactorials w(n, std::max(plan.stored_inverse_factorials, DIRECT_REACH),
                               plan.checkpoint_step, plan.threads);
     if (plan.meet > 0) {
-      f_n = f_n_by_meeting_chains(n, signs, descent, plan, *options.kernels, w, options.progress);
+      f_n = f_n_by_meeting_chains(n, signs, descent, plan, kernels, w, options.progress);
     } else {
-      ntt::Convolver convolver(*options.kernels);
+      ntt::Convolver convolver(kernels);
       OnlineConvolution chain(n, signs, descent, plan, convolver, w, options.progress);
       f_n = chain.f_n();
       release_pages_of(plan.threads, chain);

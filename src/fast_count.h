@@ -38,17 +38,25 @@ namespace naive_dp {
 
 constexpr std::int64_t FAST_MAX_N = MOD - 1;
 
-struct FastCountOptions {
-  // Which way to count; `automatic` picks by the number of descents.
-  enum class Method { automatic, few_descents, divide_and_conquer } method = Method::automatic;
-  const ntt::TransformKernels* kernels = &ntt::best_kernels();
-  // Threads for the products; 0: every CPU the process may use. The count
-  // is the same for every number of threads.
+// What a count is asked to run on, from the command line down to the
+// count, which resolves each default once (count_fast).
+struct CountRequest {
+  // Threads (0: every CPU the process may use); the count is the same for
+  // every number of threads.
   int threads = 0;
+  // The kernel table (null: the fastest this CPU runs); the count is the
+  // same with each.
+  const ntt::TransformKernels* kernels = nullptr;
   // The memory that divide and conquer plans for, in bytes (none: half the
   // memory there is); the fastest plan that fits, or the leanest (0 asks
   // for the leanest).
   std::optional<std::size_t> memory_budget;
+};
+
+struct FastCountOptions {
+  // Which way to count; `automatic` picks by the number of descents.
+  enum class Method { automatic, few_descents, divide_and_conquer } method = Method::automatic;
+  CountRequest request;
   // The plan of divide and conquer, in place of the one made from n (tests
   // plan small counts as large ones with plan_count's cap, or set a part
   // of a plan by hand). Its threads are used as they are.

@@ -158,13 +158,13 @@ TEST(FastCount, LargeCountsPastEveryProductSizeKeepTheClosedForms) {
   const std::int64_t expected = count_fast(past_2_27, signs);
   EXPECT_EQ(expected, count_fast(past_2_27, reversed));
   FastCountOptions leanest = with(Method::automatic, ntt::best_kernels(), 0);
-  leanest.memory_budget = 1;
+  leanest.request.memory_budget = 1;
   EXPECT_EQ(count_fast(past_2_27, signs, leanest), expected);
   for (std::int64_t count : {(std::int64_t{1} << 24) + 1, (std::int64_t{1} << 25) + 3}) {
     // The default budget, and 0, which asks for the leanest plan.
     for (const std::optional<std::size_t> budget : {std::optional<std::size_t>{}, {0}}) {
       FastCountOptions options = with(Method::divide_and_conquer, ntt::best_kernels(), 0);
-      options.memory_budget = budget;
+      options.request.memory_budget = budget;
       for (std::int64_t first_block : {std::int64_t{7}, count / 2 + 1}) {
         EXPECT_EQ(count_fast(count, one_descent(count, first_block), options),
                   (reference::binomial(count, first_block) - 1 + MOD) % MOD)

@@ -58,11 +58,11 @@ int main(int argc, char** argv) {
   naive_dp::set_up_heap();
   naive_dp::set_worker_stack_size(WORKER_STACK_BYTES);
   naive_dp::RunOptions options;
-  options.threads = line.threads;
-  options.memory_budget = line.memory;
+  options.request.threads = line.threads;
+  options.request.memory_budget = line.memory;
   if (!line.kernels.empty()) {
-    options.kernels = naive_dp::ntt::find_kernels(line.kernels);
-    if (options.kernels == nullptr) {
+    options.request.kernels = naive_dp::ntt::find_kernels(line.kernels);
+    if (options.request.kernels == nullptr) {
       std::cerr << "naive_dp: this CPU does not run the " << line.kernels << " kernels\n"
                 << naive_dp::usage_hint();
       return 2;

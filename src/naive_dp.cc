@@ -53,10 +53,8 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, Signs signs,
   if (!signs.all_signs) return 0;
   if (count > FAST_MAX_N) return std::nullopt;
   FastCountOptions options;
+  options.request = settings.request;
   options.progress = settings.progress;
-  options.threads = settings.threads;
-  options.kernels = settings.kernels;
-  options.memory_budget = settings.memory_budget;
   return count_fast(count, signs.kept, options);
 }
 
@@ -141,9 +139,7 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions
         failure = "cannot read the input";
       } else {
         CountSettings settings;
-        settings.threads = options.threads;
-        settings.kernels = options.kernels;
-        settings.memory_budget = options.memory_budget;
+        settings.request = options.request;
         if (options.show_progress) {
           settings.progress = [&progress_line](std::int64_t done, std::int64_t all) {
             progress_line.update(done, all);

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "kernels.h"
+#include "fast_count.h"
 #include "progress.h"
 
 namespace naive_dp {
@@ -24,14 +24,9 @@ struct Signs {
   bool all_signs = false;
 };
 
-// How the fast count runs: on `threads` threads (0: every CPU the process
-// may use), with these kernels, reporting its progress.
+// How the fast count runs, as asked for, reporting its progress.
 struct CountSettings {
-  int threads = 0;
-  const ntt::TransformKernels* kernels = &ntt::best_kernels();
-  // The memory to plan for, in bytes (0: the leanest plan); none: the
-  // default.
-  std::optional<std::size_t> memory_budget;
+  CountRequest request;
   Progress progress;
 };
 
@@ -58,10 +53,7 @@ struct RunOptions {
   // this tells at each update; the line is cleared at the end.
   bool show_progress = false;
   ProgressLine::Width terminal_width = [] { return 80; };
-  // Threads for the count; 0: every CPU the process may use.
-  int threads = 0;
-  const ntt::TransformKernels* kernels = &ntt::best_kernels();
-  std::optional<std::size_t> memory_budget;  // none: the default
+  CountRequest request;
 };
 
 // One run of the program: reads n and t from `in`, writes the count line to
