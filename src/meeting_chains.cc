@@ -10,6 +10,7 @@
 #include "convolver.h"
 #include "modular.h"
 #include "online_convolution.h"
+#include "task_failures.h"
 
 namespace naive_dp {
 
@@ -47,27 +48,15 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   backward.zero();
   // Each chain is a task of its own, so a thread that waits inside one
   // takes only that chain's tasks; exceptions are carried out.
-  std::exception_ptr failures[2];
+  TaskFailures failures;
 #pragma omp parallel num_threads(plan.threads)
 #pragma omp single
   {
-#pragma omp task shared(backward, failures)
-    try {
-      backward.solve_here();
-    } catch (...) {
-      failures[1] = std::current_exception();
-    }
-#pragma omp task shared(forward, failures)
-    try {
-      forward.solve_here();
-    } catch (...) {
-      failures[0] = std::current_exception();
-    }
+    failures.run([&backward] { backward.solve_in_team(); }, true);
+    failures.run([&forward] { forward.solve_in_team(); }, true);
 #pragma omp taskwait
   }
-  for (const std::exception_ptr& failure : failures) {
-    if (failure) std::rethrow_exception(failure);
-  }
+  failures.rethrow();
   // f[n] = sum over i in [meet, n] of g[i] c[i]: g[i] = h'[n - i] above
   // meet, and g[meet] = s[meet] f'[rest].
   const std::uint32_t* const c = forward.values();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "task_failures.h"
 #include "task_handoff.h"
 
 namespace naive_dp {
@@ -57,15 +58,11 @@ std::uint32_t OnlineConvolution::f_n() {
   // One team for the whole count: the products hand their large pieces to
   // it as tasks, and everything else runs on the thread that began. An
   // exception must not leave the parallel region; it is carried out.
-  std::exception_ptr failure;
+  TaskFailures failures;
 #pragma omp parallel num_threads(plan_.threads)
 #pragma omp single
-  try {
-    solve_all();
-  } catch (...) {
-    failure = std::current_exception();
-  }
-  if (failure) std::rethrow_exception(failure);
+  failures.run([this] { solve_in_team(); });
+  failures.rethrow();
   return f_n_;
 }
 
@@ -82,7 +79,7 @@ void OnlineConvolution::add_blocks(std::vector<Block>& blocks) const {
 
 // The meeting point splits the top: the parts before it are solved, or the
 // block below it, with its contribution to the rest.
-void OnlineConvolution::solve_all() {
+void OnlineConvolution::solve_in_team() {
   const std::size_t part = top_part_size(n_, plan_);
   if (part > 0) {
     const std::size_t parts = n_ / part + 1;
@@ -149,7 +146,6 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
   // The spectra of distances i - j for j < i, nearest last.
   std::vector<ntt::Prepared> spectra;
   spectra.reserve(parts);
-  std::exception_ptr failure, ahead_failure, chain_failure;
   for (std::size_t i = 0; i < std::min(parts, solved + 1); ++i) {
     const std::size_t begin = l + i * part;
     if (i > 0) {
@@ -175,16 +171,16 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     // its sum here; the next gather then adds only part i's, at distance 2.
     // Then part i - 1's products ahead.
     const bool gather = i >= 1 && i + 1 < parts;
-    const bool pair = gather && i % 2 == 1 && i + 2 < parts && i + 2 <= solved;
-    // An even part's gather always follows a pair: the odd part before it
-    // had room for one whenever this one gathers.
-    const bool paired = gather && i % 2 == 0;
+    const bool gathers_two = gather && i % 2 == 1 && i + 2 < parts && i + 2 <= solved;
+    // An even part's gather always follows an odd one that gathered two:
+    // that odd part had room for it whenever this one gathers.
+    const bool gathered_before = gather && i % 2 == 0;
     if (gather) {
       spectra.clear();
-      if (paired) {
+      if (gathered_before) {
         spectra.push_back(contributions_.part_distance_slot(part, 2));
       } else {
-        for (std::size_t j = pair ? 0 : 1; j <= i; ++j) {
+        for (std::size_t j = gathers_two ? 0 : 1; j <= i; ++j) {
           spectra.push_back(contributions_.part_distance_slot(part, i + 2 - j));
         }
       }
@@ -194,45 +190,32 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     const AheadSums::Step step = ahead.step(i);
     std::uint32_t* const sum = sums[(i + 1) % 2];
     std::uint32_t* const next = sums[i % 2];
-    const auto gather_earlier = [this, sum, next, part, size, i, pair, paired, earlier, distances,
-                                 &failure] {
-      try {
-        if (paired) return convolver_.add_products(sum, size, 1, earlier + i - 1, distances);
-        contributions_.part_distance_beside(part, i + 1);
-        if (!pair) return convolver_.sum_products(sum, size, i, earlier, distances);
-        contributions_.part_distance_beside(part, i + 2);
-        convolver_.sum_product_pairs(sum, next, size, i, earlier, distances);
-      } catch (...) {
-        failure = std::current_exception();
-      }
+    const auto gather_earlier = [this, sum, next, part, size, i, gathers_two, gathered_before,
+                                 earlier, distances] {
+      if (gathered_before) return convolver_.add_products(sum, size, 1, earlier + i - 1, distances);
+      contributions_.part_distance_beside(part, i + 1);
+      if (!gathers_two) return convolver_.sum_products(sum, size, i, earlier, distances);
+      contributions_.part_distance_beside(part, i + 2);
+      convolver_.sum_product_pairs(sum, next, size, i, earlier, distances);
     };
     const auto sum_now_ahead = [&, part, earlier] {
-      try {
-        sum_ahead(step, ahead, part, earlier, buffers.ahead.data());
-      } catch (...) {
-        ahead_failure = std::current_exception();
-      }
+      sum_ahead(step, ahead, part, earlier, buffers.ahead.data());
     };
     // Each as a task of its own when it is large enough to pay for one.
+    TaskFailures failures;
     const auto beside = [&](const auto& work, std::size_t work_words) {
-      if (plan_.threads > 1 && work_words >= GATHER_TASK_WORDS) {
-        const int maker = making_task();
-#pragma omp task firstprivate(work, maker)
-        {
-          work();
-          task_done(maker);
-        }
-      } else if (work_words > 0) {
-        work();
+      if (work_words > 0) {
+        failures.run(work, plan_.threads > 1 && work_words >= GATHER_TASK_WORDS);
       }
     };
 #pragma omp taskgroup
     {
-      beside(gather_earlier, !gather ? 0 : paired ? words : pair ? 2 * i * words : i * words);
+      beside(gather_earlier, !gather           ? 0
+                             : gathered_before ? words
+                             : gathers_two     ? 2 * i * words
+                                               : i * words);
       beside(sum_now_ahead, (step.products() + step.distances.size()) * words);
-      // An exception must not leave the task group: the gather would
-      // outlive its wait, reading buffers unwinding frees.
-      try {
+      failures.run([&] {
         const bool keep = i < kept;
         const bool new_slot = keep && buffers.touched < (i + 1) * words;
         solve_touching(begin, begin + part, new_slot ? &buffers.transforms[i * words] : nullptr,
@@ -242,13 +225,9 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
           transformed.push_back(
               convolver_.transform(&f_[begin], part, size, &buffers.transforms[i * words]));
         }
-      } catch (...) {
-        chain_failure = std::current_exception();
-      }
+      });
     }
-    for (const std::exception_ptr& thrown : {chain_failure, failure, ahead_failure}) {
-      if (thrown) std::rethrow_exception(thrown);
-    }
+    failures.rethrow();
   }
   // What is left of the sums ahead, and the windows of the parts that took
   // them.
@@ -295,8 +274,7 @@ void OnlineConvolution::sum_ahead(const AheadSums::Step& step, const AheadSums& 
 void OnlineConvolution::solve_touching(std::size_t l, std::size_t r, std::uint32_t* slot,
                                        std::size_t words) {
   if (slot == nullptr || plan_.threads == 1) return solve(l, r);
-  // As in solve_in_parts, an exception is carried past the group's end.
-  std::exception_ptr failure;
+  TaskFailures failures;
 #pragma omp taskgroup
   {
     for (std::size_t begin = 0; begin < words; begin += TOUCH_TASK_WORDS) {
@@ -308,13 +286,9 @@ void OnlineConvolution::solve_touching(std::size_t l, std::size_t r, std::uint32
         task_done(maker);
       }
     }
-    try {
-      solve(l, r);
-    } catch (...) {
-      failure = std::current_exception();
-    }
+    failures.run([&] { solve(l, r); });
   }
-  if (failure) std::rethrow_exception(failure);
+  failures.rethrow();
 }
 
 // h[i] = sign f[i]: 1 at position 0 (whose f is 1) and at n (f[n] is the

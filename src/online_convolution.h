@@ -57,15 +57,14 @@ class OnlineConvolution {
   // plan's threads (outside a team), then solve on one thread of a team,
   // which takes the products' tasks.
   void zero();
-  void solve_here() { solve_all(); }
-  // After solve_here: h[i] where finished, f[i] where not (f[n], or the
+  void solve_in_team();
+  // After solve_in_team: h[i] where finished, f[i] where not (f[n], or the
   // contributions of [0, meet) from meet on).
   const std::uint32_t* values() const { return f_.data(); }
   // Adds the memory of its buffers, and of its convolver's, to `blocks`.
   void add_blocks(std::vector<Block>& blocks) const;
 
  private:
-  void solve_all();
   // Finishes f on block [l, r) (clipped to positions 0..n).
   void solve(std::size_t l, std::size_t r);
   // solve(l, r), with the words of `slot` (unless null) written to beside
