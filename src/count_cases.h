@@ -1,5 +1,5 @@
 // Helpers of the count's tests: options for one method, kernels and thread
-// count, the kernel tables this CPU runs, and sign strings.
+// count, plans set by hand, and sign strings.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,35 @@ inline FastCountOptions with(Method method,
   options.request.kernels = &kernels;
   options.request.threads = threads;
   return options;
+}
+
+// Plans set by hand that reach, at n = HAND_PLAN_N, what large n plan: the
+// top in parts larger than the leanest ones (2^13, 2^14 with blocks in
+// parts only up to 2^12, 2^15), and the halving with blocks in parts up to
+// 2^18 and 2^16, under products of at most `largest_product`.
+constexpr std::int64_t HAND_PLAN_N = 150001;
+struct HandPlan {
+  std::size_t top_part, parts_max_block, largest_product;
+};
+constexpr HandPlan HAND_PLANS[] = {
+    {1 << 13, 1 << 13, 1 << 14}, {1 << 14, 1 << 12, 1 << 15}, {1 << 15, 1 << 15, 1 << 16},
+    {0, 1 << 18, 1 << 16},       {0, 1 << 16, 1 << 14},
+};
+
+// `plan` with the sizes of `hand`, and tiles one piece at a time.
+inline CountPlan by_hand(CountPlan plan, const HandPlan& hand) {
+  plan.top_part = hand.top_part;
+  plan.parts_max_block = hand.parts_max_block;
+  plan.largest_product = hand.largest_product;
+  plan.tile_group = 1;
+  return plan;
+}
+
+// The plan with its chains meeting where they can, on `threads` threads.
+inline CountPlan meeting(std::int64_t count, CountPlan plan, int threads) {
+  plan.threads = threads;
+  plan.meet = meeting_point(static_cast<std::size_t>(count), plan);
+  return plan;
 }
 
 // One descent, after position `first_block`: C(count, first_block) - 1.

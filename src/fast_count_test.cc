@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "count_cases.h"
 #include "counting_table.h"
@@ -177,17 +179,49 @@ TEST(FastCount, LargeCountsPastEveryProductSizeKeepTheClosedForms) {
   }
 }
 
-TEST(FastCount, ReportsProgressUpToTheEnd) {
-  std::int64_t last_done = 0, last_total = 0;
-  FastCountOptions options;
-  options.progress = [&](std::int64_t done, std::int64_t total) {
-    EXPECT_GE(done, last_done);
-    last_done = done;
-    last_total = total;
+// Every path reports rising shares, several of them, the first strictly
+// between none and all, and the last all of them: one chain, two chains
+// that meet, and the direct sum of few descents (8000 of them, 32 million
+// steps).
+TEST(FastCount, ReportsProgressUpToTheEndOnEveryPath) {
+  std::string few(39999, '<');
+  for (std::size_t k = 0; k < 8000; ++k) few[5 * k] = '>';
+  struct Case {
+    const char* name;
+    std::int64_t count;
+    std::string signs;
+    FastCountOptions options;
   };
-  count_fast(5000, reference::alternating(5000, '<'), options);
-  EXPECT_EQ(last_done, 5001);
-  EXPECT_EQ(last_total, 5001);
+  Case cases[] = {
+      {"one chain", 5000, reference::alternating(5000, '<'), with(Method::automatic)},
+      {"two chains", 20000, reference::alternating(20000, '<'), with(Method::divide_and_conquer)},
+      {"few descents", 40000, few, with(Method::few_descents)},
+  };
+  cases[1].options.plan = meeting(20000, plan_count(20000, 1, std::size_t{1} << 12, ANY_MEMORY), 3);
+  ASSERT_GT(cases[1].options.plan->meet, 0u);
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::pair<std::int64_t, std::int64_t>> reports;
+    c.options.progress = [&](std::int64_t done, std::int64_t total) {
+      reports.emplace_back(done, total);
+    };
+    const std::int64_t got = count_fast(c.count, c.signs, c.options);
+    EXPECT_EQ(got, count_fast(c.count, c.signs, with(Method::divide_and_conquer)));
+    ASSERT_GE(reports.size(), 2u);
+    for (std::size_t k = 0; k < reports.size(); ++k) {
+      EXPECT_LE(reports[k].first, reports[k].second);
+      EXPECT_EQ(reports[k].second, reports.front().second);
+      if (k > 0) {
+        EXPECT_GT(reports[k].first, reports[k - 1].first);
+      }
+    }
+    EXPECT_GT(reports.front().first, 0);
+    EXPECT_LT(reports.front().first, reports.front().second);
+    EXPECT_EQ(reports.back().first, reports.back().second);
+    if (c.options.method != Method::few_descents) {
+      EXPECT_EQ(reports.back().second, c.count + 1);
+    }
+  }
 }
 
 }  // namespace

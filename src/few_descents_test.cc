@@ -35,28 +35,5 @@ TEST(FewDescents, TheDirectSumIsTheSameOnEveryNumberOfThreads) {
   }
 }
 
-TEST(FewDescents, ReportsProgressOnTheFewDescentsPathToo) {
-  // 8000 descents: 32 million steps, reported in several parts.
-  std::string signs(39999, '<');
-  for (std::size_t k = 0; k < 8000; ++k) signs[5 * k] = '>';
-  std::vector<std::pair<std::int64_t, std::int64_t>> reports;
-  FastCountOptions options = with(Method::few_descents);
-  options.progress = [&](std::int64_t done, std::int64_t total) {
-    reports.emplace_back(done, total);
-  };
-  const std::int64_t count = count_fast(40000, signs, options);
-  EXPECT_EQ(count, count_fast(40000, signs, with(Method::divide_and_conquer)));
-  ASSERT_GE(reports.size(), 2u);
-  for (std::size_t k = 0; k < reports.size(); ++k) {
-    EXPECT_LE(reports[k].first, reports[k].second);
-    if (k > 0) {
-      EXPECT_GT(reports[k].first, reports[k - 1].first);
-    }
-  }
-  EXPECT_GT(reports.front().first, 0);
-  EXPECT_LT(reports.front().first, reports.front().second);
-  EXPECT_EQ(reports.back().first, reports.back().second);
-}
-
 }  // namespace
 }  // namespace naive_dp

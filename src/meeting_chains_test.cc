@@ -16,13 +16,6 @@
 namespace naive_dp {
 namespace {
 
-// The plan with its chains meeting where they can.
-CountPlan meeting(std::int64_t count, CountPlan plan, int threads) {
-  plan.threads = threads;
-  plan.meet = meeting_point(static_cast<std::size_t>(count), plan);
-  return plan;
-}
-
 // How many parts of the top are taken ahead under a meeting plan.
 std::size_t sums_ahead(std::int64_t count, const CountPlan& plan) {
   const std::size_t n = static_cast<std::size_t>(count), part = top_part_size(n, plan);
@@ -59,19 +52,10 @@ TEST(MeetingChains, MeetAtTheCountOfOneChainOnEveryNumberOfThreads) {
   // top in 19 parts (9 of them taken ahead), in 5, in sixteen parts of the
   // top block, and halved; the sign at the meeting point a descent and not.
   std::mt19937_64 random(22);
-  const std::int64_t count = 150001;
+  const std::int64_t count = HAND_PLAN_N;
   std::string signs = random_signs(random, count);
-  struct HandPlan {
-    std::size_t top_part, parts_max_block, largest_product;
-  };
-  for (const HandPlan& hand :
-       {HandPlan{1 << 13, 1 << 13, 1 << 14}, HandPlan{1 << 15, 1 << 15, 1 << 16},
-        HandPlan{0, 1 << 18, 1 << 16}, HandPlan{0, 1 << 16, 1 << 14}}) {
-    CountPlan plan = plan_count(count, 1, ntt::MAX_SIZE, ANY_MEMORY);
-    plan.top_part = hand.top_part;
-    plan.parts_max_block = hand.parts_max_block;
-    plan.largest_product = hand.largest_product;
-    plan.tile_group = 1;
+  for (const HandPlan& hand : HAND_PLANS) {
+    CountPlan plan = by_hand(plan_count(count, 1, ntt::MAX_SIZE, ANY_MEMORY), hand);
     const CountPlan one = plan;
     plan = meeting(count, plan, 1);
     ASSERT_GT(plan.meet, 0u);
@@ -105,22 +89,6 @@ TEST(MeetingChains, KeepTheClosedForms) {
         << first_block;
   }
   EXPECT_EQ(count_fast(count, std::string(count - 1, '<'), options), 1);
-}
-
-TEST(MeetingChains, ReportProgressUpToTheEnd) {
-  std::int64_t last_done = 0, last_total = 0;
-  const std::int64_t count = 20000;
-  FastCountOptions options = with(Method::divide_and_conquer);
-  options.plan = meeting(count, plan_count(count, 1, std::size_t{1} << 12, ANY_MEMORY), 3);
-  ASSERT_GT(options.plan->meet, 0u);
-  options.progress = [&](std::int64_t done, std::int64_t total) {
-    EXPECT_GE(done, last_done);
-    last_done = done;
-    last_total = total;
-  };
-  count_fast(count, reference::alternating(count, '<'), options);
-  EXPECT_EQ(last_done, count + 1);
-  EXPECT_EQ(last_total, count + 1);
 }
 
 }  // namespace

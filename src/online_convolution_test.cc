@@ -77,23 +77,14 @@ TEST(OnlineConvolution, EveryPlanGivesTheSameCountOnEveryNumberOfThreads) {
   // larger than the leanest ones, blocks in parts up to another size, and
   // the halving; on 1, 2, 3 and 8 threads.
   std::mt19937_64 random(10);
-  const std::int64_t count = 150001;
+  const std::int64_t count = HAND_PLAN_N;
   const std::string signs = random_signs(random, count);
   const std::int64_t expected = count_fast(count, signs, with(Method::divide_and_conquer));
-  struct HandPlan {
-    std::size_t top_part, parts_max_block, largest_product;
-  };
-  for (const HandPlan& hand :
-       {HandPlan{1 << 13, 1 << 13, 1 << 14}, HandPlan{1 << 15, 1 << 15, 1 << 16},
-        HandPlan{1 << 14, 1 << 12, 1 << 15}, HandPlan{0, 1 << 16, 1 << 14}}) {
+  for (const HandPlan& hand : HAND_PLANS) {
     for (int threads : {1, 2, 3, 8}) {
       FastCountOptions options = with(Method::divide_and_conquer);
-      options.plan = plan_count(count, threads, ntt::MAX_SIZE, ANY_MEMORY);
+      options.plan = by_hand(plan_count(count, threads, ntt::MAX_SIZE, ANY_MEMORY), hand);
       options.plan->threads = threads;
-      options.plan->top_part = hand.top_part;
-      options.plan->parts_max_block = hand.parts_max_block;
-      options.plan->largest_product = hand.largest_product;
-      options.plan->tile_group = 1;
       ASSERT_EQ(count_fast(count, signs, options), expected)
           << "top part " << hand.top_part << ", blocks in parts up to " << hand.parts_max_block
           << ", threads " << threads;
