@@ -6,13 +6,11 @@
 #include <cstdint>
 
 #include "bits.h"
+#include "product_cost.h"
 
 namespace naive_dp {
 namespace {
 
-// Work per word of a product besides its butterflies (loading, the
-// pointwise product, the recombination), in butterfly stages.
-constexpr int PRODUCT_OVERHEAD_STAGES = 4;
 // Direct sums past the stored 1/k! read windows of this many inputs' reach.
 constexpr std::size_t DIRECT_CHUNK = std::size_t{1} << 16;
 // Below this many outputs each is one dot product (vector lanes along the
@@ -31,32 +29,8 @@ Contributions::Contributions(std::size_t n, const CountPlan& plan, ntt::Convolve
       cached_(floor_log2(ntt::MAX_SIZE) + 1),
       part_distances_(floor_log2(ntt::MAX_SIZE) + 1) {}
 
-// A product of size S serves S - outputs + 1 inputs; the size that covers
-// all inputs for the least work. One chunk costs three transforms; each
-// further one two, since the chunks' products are summed before the one
-// inverse transform. Few outputs of many inputs (the last positions past a
-// power of two) are cheaper summed directly, term by term.
-Contributions::Way Contributions::cheapest(std::size_t inputs, std::size_t outputs) const {
-  Way best{0, 0};
-  for (std::size_t size = ntt::MIN_SIZE; size <= plan_.largest_product; size *= 2) {
-    if (size < outputs + 1) continue;
-    const std::size_t per_chunk = size - outputs + 1;
-    const std::size_t chunks = (inputs + per_chunk - 1) / per_chunk;
-    const double cost = static_cast<double>(2 * chunks + 1) * transform_cost(size);
-    if (best.size == 0 || cost < best.cost) best = Way{size, cost};
-    if (chunks == 1) break;
-  }
-  const double terms = static_cast<double>(inputs) * static_cast<double>(outputs);
-  if (best.size == 0 || terms <= best.cost) best = Way{0, terms};
-  return best;
-}
-
-double Contributions::transform_cost(std::size_t size) {
-  return static_cast<double>(size) * (floor_log2(size) + PRODUCT_OVERHEAD_STAGES);
-}
-
 double Contributions::cost(std::size_t inputs, std::size_t outputs) const {
-  return cheapest(inputs, outputs).cost;
+  return cheapest_way(inputs, outputs, plan_.largest_product).cost;
 }
 
 const std::uint32_t* Contributions::inverse_factorial(std::size_t k) const {
@@ -79,7 +53,7 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
     }
     return;
   }
-  const Way way = cheapest(inputs, outputs);
+  const ProductWay way = cheapest_way(inputs, outputs, plan_.largest_product);
   if (way.size == 0) return add_directly(a, b, c, d);
   const std::size_t size = way.size, per_chunk = size - outputs + 1;
   if (inputs <= per_chunk) {

@@ -38,11 +38,8 @@ class Contributions {
   // Adds sum over j in [a, b) of h[j] w[i - j] to f[i] for i in [c, d).
   void add(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
   // The work add takes for so many inputs and outputs (at most half the
-  // largest product), in the units of transform_cost.
+  // largest product), in the units of transform_cost (product_cost.h).
   double cost(std::size_t inputs, std::size_t outputs) const;
-  // The work of one transform of `size` words (every prime), in terms of
-  // products summed directly.
-  static double transform_cost(std::size_t size);
 
   // The stored 1/k!, for the short distances of the direct sums.
   const std::uint32_t* inverse_factorial(std::size_t k) const;
@@ -67,12 +64,6 @@ class Contributions {
   void add_blocks(std::vector<Block>& blocks) const;
 
  private:
-  // How add sums: through products of `size` (0: directly), and its work.
-  struct Way {
-    std::size_t size;
-    double cost;
-  };
-  Way cheapest(std::size_t inputs, std::size_t outputs) const;
   void add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
   void add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
   ntt::Prepared make_part_distance(std::size_t part, std::size_t distance,

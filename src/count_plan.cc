@@ -9,6 +9,7 @@
 
 #include "bits.h"
 #include "convolver.h"
+#include "product_cost.h"
 
 namespace naive_dp {
 namespace {
@@ -104,8 +105,7 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
   lean.stored_inverse_factorials = std::max(STORED_INVERSE_FACTORIALS, DIRECT_REACH);
   lean.checkpoint_step = std::min(CHECKPOINT_STEP, lean.stored_inverse_factorials);
   // From the fastest to the leanest: the top in the smallest parts of which
-  // there are at most TOP_MAX_PARTS; the top in parts of the leanest size
-  // while there are so few; the top halved.
+  // there are at most TOP_MAX_PARTS; the top halved.
   const std::size_t lean_part = std::min(TOP_PART_SIZE, lean.largest_product / 2);
   const auto in_parts = [&](std::size_t part) {
     CountPlan plan = lean;
@@ -132,10 +132,6 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
       break;
     }
   }
-  const std::size_t lean_parts = n / lean_part + 1;
-  if (lean_parts >= 2 && lean_parts <= TOP_MAX_PARTS && plans.empty()) {
-    add(in_parts(lean_part));
-  }
   add(lean);
   const CountPlan* leanest = &plans.back();
   for (const CountPlan& plan : plans) {
@@ -148,13 +144,41 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
 
 namespace {
 
+// The stored 1/k! and the checkpoints, which the chains share.
+std::size_t inverse_factorial_bytes(std::size_t n, const CountPlan& plan) {
+  return WORD * (std::min(plan.stored_inverse_factorials, n) + 1) +
+         WORD * (n / plan.checkpoint_step + 2);
+}
+
+// Whether a halved top of a count of n tiles some contribution: its left
+// half's own halves, or the positions past its middle, have more outputs
+// than half the largest product.
+bool tiles(std::size_t n, const CountPlan& plan) {
+  const std::size_t half = top_block(n) / 2;
+  return half > plan.largest_product || n + 1 - half > plan.largest_product / 2;
+}
+
+// The largest product a halved top of a count of n makes: its left half's,
+// halved in turn (a product of its own size) or in parts, and that of its
+// contribution to the positions past its middle, as the cost model takes
+// it; the largest product allowed where it tiles.
+std::size_t halved_top_product(std::size_t n, const CountPlan& plan) {
+  const std::size_t half = top_block(n) / 2;
+  if (tiles(n, plan)) return plan.largest_product;
+  const std::size_t left =
+      half > plan.parts_max_block ? half : std::max(ntt::MIN_SIZE, 2 * half / PARTS_PER_BLOCK);
+  return std::max(left, cheapest_way(half, n + 1 - half, plan.largest_product).size);
+}
+
 std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan) {
   const std::size_t spectrum = ntt::Convolver::spectrum_words(1) * WORD;  // a word of each prime
   const std::size_t top = top_block(n);
-  const std::size_t largest = std::min(plan.largest_product, top);
-  // f, the stored 1/k! and the checkpoints.
-  std::size_t bytes = WORD * (n + 1) + WORD * (std::min(plan.stored_inverse_factorials, n) + 1) +
-                      WORD * (n / plan.checkpoint_step + 2);
+  // The largest product the chain makes: that of its top parts where it
+  // has them, else that of the halved top.
+  const std::size_t top_part = top_part_size(n, plan);
+  const std::size_t largest = top_part > 0 ? 2 * top_part : halved_top_product(n, plan);
+  // f.
+  std::size_t bytes = WORD * (n + 1);
   // The root tables (two of half a size a prime), the products' scratch,
   // a fixed operand's spectrum and a window of 1/k!, at the largest size.
   bytes += 3 * spectrum * largest + WORD * largest;
@@ -174,10 +198,13 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan) {
     block = std::min(block, plan.parts_max_block);
     bytes += parts_bytes(block / PARTS_PER_BLOCK, PARTS_PER_BLOCK);
   }
-  // Tiles past the largest product: a chunk's transform, and a sum and a
-  // window for every piece of a group.
-  if (plan.top_part == 0 && n + 1 > plan.largest_product) {
+  // Where the top is halved: tiles, a chunk's transform and a sum and a
+  // window for every piece of a group; or else the sum of a contribution's
+  // several chunks.
+  if (top_part == 0 && tiles(n, plan)) {
     bytes += (1 + 2 * plan.tile_group - 1) * spectrum * plan.largest_product;
+  } else if (top_part == 0) {
+    bytes += spectrum * largest;
   }
   return bytes;
 }
@@ -188,12 +215,12 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan) {
 // past the meeting point, keeps its signs reversed, and the first a window
 // of 1/k! for the far spectra of its sums ahead.
 std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
-  if (plan.meet == 0) return one_chain_bytes(n, plan);
+  if (plan.meet == 0) return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, plan);
   CountPlan one = plan;
   one.meet = 0;
   const std::size_t rest = n - plan.meet;
-  return one_chain_bytes(n, one) + one_chain_bytes(rest, one) + rest +
-         WORD * 2 * top_part_size(n, one);
+  return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) + one_chain_bytes(rest, one) +
+         rest + WORD * 2 * top_part_size(n, one);
 }
 
 }  // namespace naive_dp

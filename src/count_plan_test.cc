@@ -1,4 +1,6 @@
-// The plan's choices at their edges, and its memory: within 16 bytes a
+// The plan's choices at their edges, and its memory: what a count takes
+// at its peak against the model, on hand-set plans that reach every path
+// at small n and on the plans of larger ones; and within 16 bytes a
 // position from n = 10^8 to the largest n, a byte of it the sign string's,
 // checked on a fine grid of n without running a count.
 #include "count_plan.h"
@@ -6,16 +8,22 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "convolver.h"
+#include "count_cases.h"
 #include "fast_count.h"
+#include "heap.h"
 
 namespace naive_dp {
 namespace {
 
 constexpr std::size_t MAX_N = static_cast<std::size_t>(FAST_MAX_N);
-// Budgets: none fits (the leanest plan), and any fits (the fastest).
-constexpr std::size_t LEANEST = 0, ANY_MEMORY = SIZE_MAX;
+// Budgets: none fits (the leanest plan); any fits (the fastest) is
+// ANY_MEMORY.
+constexpr std::size_t LEANEST = 0;
 
 TEST(CountPlan, ThreadsOnlyWhereProductsAreLargeAndAThreadForEveryFewPositions) {
   EXPECT_EQ(plan_count(PARALLEL_MIN_N - 1, 8, ntt::MAX_SIZE, ANY_MEMORY).threads, 1);
@@ -69,13 +77,10 @@ TEST(CountPlan, TwoChainsMeetFromEnoughThreadsWhereTheMemoryAllows) {
   EXPECT_EQ(two.meet, meeting_point(n, two));
   EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, ANY_MEMORY).meet, two.meet);
   EXPECT_EQ(plan_count(n, MEETING_CHAINS_MIN_THREADS - 1, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
-  // Both chains' buffers at once, the second's reversed signs and the
-  // first's window for its far spectra.
+  // Both chains' buffers at once: more than one chain's.
   CountPlan one = two;
   one.meet = 0;
-  const std::size_t rest = n - two.meet;
-  EXPECT_EQ(planned_bytes(n, two), planned_bytes(n, one) + planned_bytes(rest, one) + rest +
-                                       sizeof(std::uint32_t) * 2 * two.top_part);
+  EXPECT_GT(planned_bytes(n, two), planned_bytes(n, one));
   // A budget that holds one chain and not two keeps the one, in its own
   // top parts (two chains take them smaller where they would be few).
   const CountPlan within = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, two) - 1);
@@ -164,6 +169,68 @@ TEST(CountPlan, StaysWithinSixteenBytesAPositionFromTenToTheEight) {
     for (std::size_t n : {power - 1, power, power + 1}) check(n);
   }
   check(MAX_N);
+}
+
+// The most bytes a count under `plan` has mapped at once: every large block
+// it has, the stored 1/k! among them.
+std::size_t peak_of_count(std::int64_t count, const std::string& signs, const CountPlan& plan) {
+  FastCountOptions options = with(Method::divide_and_conquer);
+  options.plan = plan;
+  reset_mapped_peak();
+  const std::size_t before = mapped_peak_bytes();
+  count_fast(count, signs, options);
+  return mapped_peak_bytes() - before;
+}
+
+// What a count holds at its peak is at most what its plan models, on every
+// shape of plan; from 10^6 up the model is also within 1.3 times of it,
+// so that it never makes the plan leaner than the budget allows.
+TEST(CountPlan, TheMemoryModelHoldsWhatTheCountTakes) {
+  {
+    reset_mapped_peak();
+    const std::size_t before = mapped_peak_bytes();
+    const std::vector<std::uint32_t> probe(std::size_t{1} << 20);
+    if (mapped_peak_bytes() == before) GTEST_SKIP() << "the sanitizers' builds count no blocks";
+  }
+  std::mt19937_64 random(31);
+  const std::string signs = random_signs(random, HAND_PLAN_N);
+  std::vector<CountPlan> plans;
+  for (const HandPlan& hand : HAND_PLANS) {
+    for (int threads : {1, 8}) {
+      CountPlan plan = by_hand(plan_count(HAND_PLAN_N, threads, ntt::MAX_SIZE, ANY_MEMORY), hand);
+      plan.threads = threads;
+      plans.push_back(plan);
+      plan = meeting(HAND_PLAN_N, plan, threads);
+      if (plan.meet > 0) plans.push_back(plan);
+    }
+  }
+  // Small products plan the count as a large one: the top halved and
+  // tiled, in groups, and the fastest plan with two chains.
+  for (std::size_t cap : {std::size_t{1} << 13, std::size_t{1} << 15}) {
+    plans.push_back(plan_count(HAND_PLAN_N, 1, cap, LEANEST));
+    plans.push_back(plan_count(HAND_PLAN_N, 8, cap, ANY_MEMORY));
+  }
+  for (const CountPlan& plan : plans) {
+    const std::size_t held = peak_of_count(HAND_PLAN_N, signs, plan);
+    EXPECT_LE(held, planned_bytes(HAND_PLAN_N, plan))
+        << "top part " << plan.top_part << ", parts up to " << plan.parts_max_block
+        << ", products of " << plan.largest_product << ", groups of " << plan.tile_group
+        << ", meet " << plan.meet << ", threads " << plan.threads;
+  }
+  for (const std::int64_t count : {1000000, 3000001}) {
+    const std::string large = random_signs(random, count);
+    for (int threads : {1, 8}) {
+      for (std::size_t budget : {LEANEST, ANY_MEMORY}) {
+        const CountPlan plan =
+            plan_count(static_cast<std::size_t>(count), threads, ntt::MAX_SIZE, budget);
+        const std::size_t held = peak_of_count(count, large, plan);
+        const std::size_t planned = planned_bytes(static_cast<std::size_t>(count), plan);
+        EXPECT_LE(held, planned) << count << " on " << threads << ", budget " << budget;
+        EXPECT_LE(static_cast<double>(planned), 1.3 * static_cast<double>(held))
+            << count << " on " << threads << ", budget " << budget;
+      }
+    }
+  }
 }
 
 TEST(CountPlan, MemoryFollowsThePositionsBelowTenToTheEight) {

@@ -16,6 +16,12 @@ namespace naive_dp {
 // new and by malloc.
 constexpr std::size_t MAPPED_FROM = std::size_t{64} << 10;
 
+// The most bytes operator new had mapped at once since the last reset
+// (0 where the sanitizers keep the standard operator new), and the reset:
+// how the tests hold the plan's memory model to what the count takes.
+std::size_t mapped_peak_bytes();
+void reset_mapped_peak();
+
 // Call once, first thing in main, before any thread starts.
 void set_up_heap();
 

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -41,6 +42,16 @@ struct Header {
 constexpr std::size_t LARGE_ALIGNMENT = 64;
 constexpr std::size_t PAGE = 4096;
 
+// The bytes mapped now, and the most since the last reset.
+std::atomic<std::size_t> mapped_now{0}, mapped_most{0};
+
+void count_mapped(std::size_t bytes) noexcept {
+  const std::size_t now = mapped_now.fetch_add(bytes, std::memory_order_relaxed) + bytes;
+  std::size_t most = mapped_most.load(std::memory_order_relaxed);
+  while (now > most && !mapped_most.compare_exchange_weak(most, now, std::memory_order_relaxed)) {
+  }
+}
+
 void* allocate(std::size_t bytes, std::size_t alignment) noexcept {
   const std::size_t front = std::max(alignment, sizeof(Header));
   if (bytes > SIZE_MAX - PAGE - front) return nullptr;
@@ -53,6 +64,7 @@ void* allocate(std::size_t bytes, std::size_t alignment) noexcept {
         mmap(nullptr, header.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (mapping == MAP_FAILED) return nullptr;
     start = static_cast<char*>(mapping);
+    count_mapped(header.mapped);
   } else {
     header.front = front;
     void* const block = alignment <= alignof(std::max_align_t)
@@ -74,6 +86,7 @@ void deallocate(void* pointer) noexcept {
   char* const start = static_cast<char*>(pointer) - header.front;
   if (header.mapped > 0) {
     munmap(start, header.mapped);
+    mapped_now.fetch_sub(header.mapped, std::memory_order_relaxed);
   } else {
     std::free(start);
   }
@@ -128,4 +141,21 @@ void operator delete[](void* pointer, const std::nothrow_t&) noexcept { dealloca
 void operator delete[](void* pointer, std::align_val_t, const std::nothrow_t&) noexcept {
   deallocate(pointer);
 }
+
+namespace naive_dp {
+
+std::size_t mapped_peak_bytes() { return mapped_most.load(std::memory_order_relaxed); }
+
+void reset_mapped_peak() {
+  mapped_most.store(mapped_now.load(std::memory_order_relaxed), std::memory_order_relaxed);
+}
+
+}  // namespace naive_dp
+#else
+namespace naive_dp {
+
+std::size_t mapped_peak_bytes() { return 0; }
+void reset_mapped_peak() {}
+
+}  // namespace naive_dp
 #endif

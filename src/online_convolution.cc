@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "product_cost.h"
 #include "task_failures.h"
 #include "task_handoff.h"
 
@@ -121,9 +122,8 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
   // its sum from the parts before it in one contribution, when that costs
   // less than transforming the part before it and the window.
   const std::size_t last = l + (parts - 1) * part, last_count = std::min(part, n_ + 1 - last);
-  const bool add_last =
-      parts > 1 && solved == parts &&
-      contributions_.cost(last - l, last_count) < 2 * Contributions::transform_cost(size);
+  const bool add_last = parts > 1 && solved == parts &&
+                        contributions_.cost(last - l, last_count) < 2 * transform_cost(size);
   if (add_last) solved = --parts;
   // Transforms are kept of the solved parts that a later one reads.
   const std::size_t kept = std::min(solved, parts - 1);
