@@ -94,7 +94,7 @@ TEST(Heap, EveryFormOfNewGivesAnAlignedUsableBlock) {
         ::operator delete[](blocks[3], std::nothrow);
       } else {
         const auto align = static_cast<std::align_val_t>(alignment);
-        ::operator delete(blocks[0], bytes, align);
+        ::operator delete(blocks[0], align);
         ::operator delete[](blocks[1], align);
         ::operator delete(blocks[2], align, std::nothrow);
         ::operator delete[](blocks[3], align, std::nothrow);
