@@ -26,8 +26,7 @@ Contributions::Contributions(std::size_t n, const CountPlan& plan, ntt::Convolve
       convolver_(convolver),
       w_(inverse_factorials),
       f_(f),
-      cached_(floor_log2(ntt::MAX_SIZE) + 1),
-      part_distances_(floor_log2(ntt::MAX_SIZE) + 1) {}
+      cached_(floor_log2(ntt::MAX_SIZE) + 1) {}
 
 double Contributions::cost(std::size_t inputs, std::size_t outputs) const {
   return cheapest_way(inputs, outputs, plan_.largest_product).cost;
@@ -179,54 +178,12 @@ ntt::Prepared Contributions::fixed_operand(std::size_t size, std::size_t base, b
   return convolver_.prepare(w_.window(base, count, window_buffer_), count, size, slot.data());
 }
 
-void Contributions::reserve_part_distances(std::size_t part, std::size_t distances) {
-  PartDistances& kept = part_distances_.at(floor_log2(part));
-  if (kept.ready.size() >= distances) return;
-  kept.spectra.resize(distances * ntt::Convolver::spectrum_words(2 * part));
-  kept.ready.resize(distances, 0);
-}
-
-ntt::Prepared Contributions::part_distance(std::size_t part, std::size_t distance) {
-  return make_part_distance(part, distance, window_buffer_);
-}
-
 void Contributions::add_blocks(std::vector<Block>& blocks) const {
   for (const auto* buffer : {&fixed_scratch_, &tile_transform_, &tile_sums_, &tile_windows_}) {
     add_block(blocks, *buffer);
   }
   for (const UninitializedWords& cached : cached_) add_block(blocks, cached);
-  for (const PartDistances& kept : part_distances_) {
-    add_block(blocks, kept.spectra);
-    add_block(blocks, kept.beside_window);
-    add_block(blocks, kept.ahead_window);
-  }
   add_block(blocks, window_buffer_);
-}
-
-ntt::Prepared Contributions::part_distance_beside(std::size_t part, std::size_t distance,
-                                                  bool ahead) {
-  PartDistances& kept = part_distances_.at(floor_log2(part));
-  return make_part_distance(part, distance, ahead ? kept.ahead_window : kept.beside_window);
-}
-
-ntt::Prepared Contributions::part_distance_slot(std::size_t part, std::size_t distance) {
-  const std::size_t words = ntt::Convolver::spectrum_words(2 * part);
-  return ntt::Prepared{&part_distances_.at(floor_log2(part)).spectra.at((distance - 1) * words)};
-}
-
-ntt::Prepared Contributions::make_part_distance(std::size_t part, std::size_t distance,
-                                                std::vector<std::uint32_t>& window_buffer) {
-  PartDistances& kept = part_distances_.at(floor_log2(part));
-  const std::size_t size = 2 * part;
-  const ntt::Prepared slot = part_distance_slot(part, distance);
-  if (kept.ready.at(distance - 1) == 0) {
-    const std::size_t base = (distance - 1) * part;
-    const std::size_t count = std::min(size, n_ + 1 - base);
-    convolver_.prepare(w_.window(base, count, window_buffer), count, size,
-                       const_cast<std::uint32_t*>(slot.words));
-    kept.ready[distance - 1] = 1;
-  }
-  return slot;
 }
 
 }  // namespace naive_dp

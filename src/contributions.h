@@ -7,8 +7,7 @@
 // inverse, at the size that covers them for the least work; outputs past
 // half the largest product are tiled, in groups of output pieces that
 // share each input chunk's transform and each window of w. The prepared
-// windows of w that recur (interior blocks, the distances between parts)
-// are kept.
+// windows of w that recur (interior blocks) are kept.
 // Preconditions: c >= b; entries of h and f below MOD; the plan's largest
 // product at most ntt::MAX_SIZE.
 // Memory: the kept spectra (12 bytes a word each), and for tiles a chunk's
@@ -44,30 +43,12 @@ class Contributions {
   // The stored 1/k!, for the short distances of the direct sums.
   const std::uint32_t* inverse_factorial(std::size_t k) const;
 
-  // Makes room for the spectra of parts of `part` up to `distances` apart.
-  void reserve_part_distances(std::size_t part, std::size_t distances);
-  // The prepared window w[(distance - 1) part..(distance + 1) part): the
-  // distances from a part to the one `distance` parts later, in a product
-  // of 2 part; the same for every block of one size, so it is made once
-  // and kept.
-  ntt::Prepared part_distance(std::size_t part, std::size_t distance);
-  // The same, made beside the chain: for a distance that nothing else
-  // makes or reads meanwhile, once a product of 2 part has been prepared
-  // (so the fields' tables are not grown); it reads 1/k! through a buffer
-  // of its size's own, one for the gathers and one for the sums ahead
-  // (`ahead`), which run side by side.
-  ntt::Prepared part_distance_beside(std::size_t part, std::size_t distance, bool ahead = false);
-  // Where part_distance puts that spectrum, made or not.
-  ntt::Prepared part_distance_slot(std::size_t part, std::size_t distance);
-
   // Adds the memory of its buffers to `blocks`.
   void add_blocks(std::vector<Block>& blocks) const;
 
  private:
   void add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
   void add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
-  ntt::Prepared make_part_distance(std::size_t part, std::size_t distance,
-                                   std::vector<std::uint32_t>& window_buffer);
   // The prepared window w[base..base + size); kept when `recurring`.
   ntt::Prepared fixed_operand(std::size_t size, std::size_t base, bool recurring);
 
@@ -83,16 +64,6 @@ class Contributions {
   // a group of tiles; and the group's windows beside the one in
   // fixed_scratch_.
   UninitializedWords tile_transform_, tile_sums_, tile_windows_;
-  // By log2 of the part size: the spectra for 1, 2, ... parts apart, one
-  // byte a flag (so that one made beside the chain shares no word with the
-  // others), and the window of 1/k! for the one made beside the chain (one
-  // block of each size is solved at a time).
-  struct PartDistances {
-    UninitializedWords spectra;
-    std::vector<char> ready;
-    std::vector<std::uint32_t> beside_window, ahead_window;
-  };
-  std::vector<PartDistances> part_distances_;
 };
 
 }  // namespace naive_dp

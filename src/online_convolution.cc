@@ -41,6 +41,7 @@ OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char
       f_(n + 1),
       meet_(meet),
       contributions_(n, plan, convolver, inverse_factorials, f_.data()),
+      distances_(n, convolver, inverse_factorials),
       part_buffers_(floor_log2(ntt::MAX_SIZE) + 1) {}
 
 void OnlineConvolution::zero() {
@@ -75,6 +76,7 @@ void OnlineConvolution::add_blocks(std::vector<Block>& blocks) const {
     add_block(blocks, buffers.ahead);
   }
   contributions_.add_blocks(blocks);
+  distances_.add_blocks(blocks);
   convolver_.add_blocks(blocks);
 }
 
@@ -140,7 +142,7 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
   // buffer of its own (AheadSums).
   AheadSums ahead(solved, parts);
   grow_dropping(buffers.ahead, ahead.count() * words);
-  contributions_.reserve_part_distances(part, parts - 1);
+  distances_.reserve(part, parts - 1);
   std::vector<ntt::Transformed> transformed;
   transformed.reserve(kept);
   // The spectra of distances i - j for j < i, nearest last.
@@ -152,7 +154,7 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
       // The sum holds the products of parts [0, i - 1) (or nothing, for
       // part 1); the nearest part's follows.
       std::uint32_t* const sum = sums[i % 2];
-      const ntt::Prepared nearest = contributions_.part_distance(part, 1);
+      const ntt::Prepared nearest = distances_.get(part, 1);
       if (i == 1) {
         convolver_.sum_products(sum, size, 1, &transformed[0], &nearest);
       } else {
@@ -178,10 +180,10 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     if (gather) {
       spectra.clear();
       if (gathered_before) {
-        spectra.push_back(contributions_.part_distance_slot(part, 2));
+        spectra.push_back(distances_.slot(part, 2));
       } else {
         for (std::size_t j = gathers_two ? 0 : 1; j <= i; ++j) {
-          spectra.push_back(contributions_.part_distance_slot(part, i + 2 - j));
+          spectra.push_back(distances_.slot(part, i + 2 - j));
         }
       }
     }
@@ -193,9 +195,9 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     const auto gather_earlier = [this, sum, next, part, size, i, gathers_two, gathered_before,
                                  earlier, distances] {
       if (gathered_before) return convolver_.add_products(sum, size, 1, earlier + i - 1, distances);
-      contributions_.part_distance_beside(part, i + 1);
+      distances_.get_beside(part, i + 1);
       if (!gathers_two) return convolver_.sum_products(sum, size, i, earlier, distances);
-      contributions_.part_distance_beside(part, i + 2);
+      distances_.get_beside(part, i + 2);
       convolver_.sum_product_pairs(sum, next, size, i, earlier, distances);
     };
     const auto sum_now_ahead = [&, part, earlier] {
@@ -247,7 +249,7 @@ void OnlineConvolution::sum_ahead(const AheadSums::Step& step, const AheadSums& 
                                   std::size_t part, const ntt::Transformed* transformed,
                                   std::uint32_t* sums) {
   for (std::size_t distance : step.distances) {
-    contributions_.part_distance_beside(part, distance, true);
+    distances_.get_beside(part, distance, true);
   }
   const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
   std::vector<ntt::Transformed> operands;
@@ -257,7 +259,7 @@ void OnlineConvolution::sum_ahead(const AheadSums::Step& step, const AheadSums& 
     distances.clear();
     for (std::size_t j : sum.parts) {
       operands.push_back(transformed[j]);
-      distances.push_back(contributions_.part_distance_slot(part, ahead.distance(sum.index, j)));
+      distances.push_back(distances_.slot(part, ahead.distance(sum.index, j)));
     }
     std::uint32_t* const out = sums + sum.index * words;
     if (sum.first) {

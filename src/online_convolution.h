@@ -36,6 +36,7 @@
 #include "convolver.h"
 #include "count_plan.h"
 #include "inverse_factorials.h"
+#include "part_distances.h"
 #include "progress.h"
 #include "uninitialized_words.h"
 
@@ -92,6 +93,7 @@ class OnlineConvolution {
   std::uint32_t f_n_ = 0;
   std::size_t meet_;
   Contributions contributions_;
+  PartDistances distances_;
   // By log2 of the part size: a block's finished parts' transforms, and
   // the next two parts' sums.
   struct PartBuffers {
