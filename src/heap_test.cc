@@ -32,7 +32,7 @@ namespace {
 #endif
 
 // The free room in the heap, where malloc's small blocks come from.
-std::size_t heap_room() {
+[[maybe_unused]] std::size_t heap_room() {
 #if defined(__GLIBC__)
   return mallinfo2().fordblks;
 #else
