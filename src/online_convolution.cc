@@ -26,6 +26,28 @@ constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
 // that idle threads share its page faults.
 constexpr std::size_t TOUCH_TASK_WORDS = std::size_t{1} << 20;
 
+// What the gather beside part i's solving sums, of `parts` parts of which
+// the first `solved` are solved here: part i + 1's products with parts
+// [0, i), at distances i + 1 - j (all but the farthest made for earlier
+// parts; the gather makes that one first). An odd part's gather also sums
+// part i + 2's products with them, at distances one greater, where that
+// part takes its sum here; the next, even, part's gather then adds only
+// part i's, at distance 2 (the odd part before it had room for two
+// whenever this one gathers).
+struct Gather {
+  bool any = false, two = false, after_two = false;
+
+  Gather(std::size_t i, std::size_t parts, std::size_t solved)
+      : any(i >= 1 && i + 1 < parts),
+        two(any && i % 2 == 1 && i + 2 < parts && i + 2 <= solved),
+        after_two(any && i % 2 == 0) {}
+
+  // The words of transforms it reads, part i's gather of `words` a part.
+  std::size_t read_words(std::size_t i, std::size_t words) const {
+    return !any ? 0 : after_two ? words : two ? 2 * i * words : i * words;
+  }
+};
+
 }  // namespace
 
 OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char descent,
@@ -166,23 +188,14 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
       convolver_.add_window(sum, size, part, std::min(part, n_ + 1 - begin), &f_[begin]);
     }
     if (i == solved) break;  // its window is all an unsolved part takes here
-    // Part i + 1's products with parts [0, i), at distances i + 1 - j: all
-    // but the farthest were made for earlier parts, and the gather makes
-    // that one before it sums. An odd part's gather also sums part i + 2's
-    // products with them, at distances one greater, where that part takes
-    // its sum here; the next gather then adds only part i's, at distance 2.
-    // Then part i - 1's products ahead.
-    const bool gather = i >= 1 && i + 1 < parts;
-    const bool gathers_two = gather && i % 2 == 1 && i + 2 < parts && i + 2 <= solved;
-    // An even part's gather always follows an odd one that gathered two:
-    // that odd part had room for it whenever this one gathers.
-    const bool gathered_before = gather && i % 2 == 0;
-    if (gather) {
+    // Beside part i: the gather, then part i - 1's products ahead.
+    const Gather gather(i, parts, solved);
+    if (gather.any) {
       spectra.clear();
-      if (gathered_before) {
+      if (gather.after_two) {
         spectra.push_back(distances_.slot(part, 2));
       } else {
-        for (std::size_t j = gathers_two ? 0 : 1; j <= i; ++j) {
+        for (std::size_t j = gather.two ? 0 : 1; j <= i; ++j) {
           spectra.push_back(distances_.slot(part, i + 2 - j));
         }
       }
@@ -192,11 +205,11 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     const AheadSums::Step step = ahead.step(i);
     std::uint32_t* const sum = sums[(i + 1) % 2];
     std::uint32_t* const next = sums[i % 2];
-    const auto gather_earlier = [this, sum, next, part, size, i, gathers_two, gathered_before,
-                                 earlier, distances] {
-      if (gathered_before) return convolver_.add_products(sum, size, 1, earlier + i - 1, distances);
+    const auto gather_earlier = [this, sum, next, part, size, i, gather, earlier, distances] {
+      if (gather.after_two)
+        return convolver_.add_products(sum, size, 1, earlier + i - 1, distances);
       distances_.get_beside(part, i + 1);
-      if (!gathers_two) return convolver_.sum_products(sum, size, i, earlier, distances);
+      if (!gather.two) return convolver_.sum_products(sum, size, i, earlier, distances);
       distances_.get_beside(part, i + 2);
       convolver_.sum_product_pairs(sum, next, size, i, earlier, distances);
     };
@@ -212,10 +225,7 @@ void OnlineConvolution::solve_in_parts(std::size_t l, std::size_t part, std::siz
     };
 #pragma omp taskgroup
     {
-      beside(gather_earlier, !gather           ? 0
-                             : gathered_before ? words
-                             : gathers_two     ? 2 * i * words
-                                               : i * words);
+      beside(gather_earlier, gather.read_words(i, words));
       beside(sum_now_ahead, (step.products() + step.distances.size()) * words);
       failures.run([&] {
         const bool keep = i < kept;
