@@ -51,6 +51,8 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
                              ? *options.plan
                              : plan_count(n, count_threads(n, request.threads), ntt::MAX_SIZE,
                                           request.memory_budget.value_or(default_memory_budget()));
+  // One thread would take its buffers' page faults one at a time.
+  const PopulatedBlocks populated(plan.threads == 1);
   const double work = static_cast<double>(descents) * static_cast<double>(descents);
   const double threads_gain =
       std::min(MOST_THREADS_GAIN, (plan.threads + THREADS_TO_DOUBLE - 1) / THREADS_TO_DOUBLE);

@@ -22,6 +22,21 @@ constexpr std::size_t MAPPED_FROM = std::size_t{64} << 10;
 std::size_t mapped_peak_bytes();
 void reset_mapped_peak();
 
+// While one lives, operator new maps large blocks with all their pages
+// made at once (`on`), which spares a count on one thread a fault a page;
+// a team takes its faults side by side on first touch, faster than one
+// thread makes them all. Restores the way before when it ends.
+class PopulatedBlocks {
+ public:
+  explicit PopulatedBlocks(bool on);
+  PopulatedBlocks(const PopulatedBlocks&) = delete;
+  PopulatedBlocks& operator=(const PopulatedBlocks&) = delete;
+  ~PopulatedBlocks();
+
+ private:
+  bool was_;
+};
+
 // Call once, first thing in main, before any thread starts.
 void set_up_heap();
 

@@ -11,6 +11,8 @@
 #include <malloc.h>
 #endif
 
+#include <sys/mman.h>
+
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -59,6 +61,40 @@ TEST(Heap, LargeBlocksLeaveTheRoomKeptForTheRuntime) {
     EXPECT_GE(heap_room(), room - MAPPED_FROM);
   }
   EXPECT_GE(heap_room(), room - MAPPED_FROM);
+#endif
+}
+
+// The pages of a block's mapping that are in memory, its first (where the
+// header is) left out.
+std::size_t resident_pages(const char* block, std::size_t bytes) {
+  constexpr std::uintptr_t page = 4096;
+  const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + page) & ~(page - 1);
+  const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);
+  std::vector<unsigned char> in_memory((end - begin) / page);
+  if (mincore(reinterpret_cast<void*>(begin), end - begin, in_memory.data()) != 0) return 0;
+  std::size_t resident = 0;
+  for (const unsigned char flags : in_memory) resident += flags & 1;
+  return resident;
+}
+
+TEST(Heap, PopulatedBlocksHaveTheirPagesMadeAtOnce) {
+#if !defined(__linux__) || defined(STANDARD_NEW)
+  GTEST_SKIP() << "the sanitizers' builds keep the standard operator new";
+#else
+  const std::size_t bytes = std::size_t{8} << 20, pages = bytes / 4096 - 1;
+  for (const bool on : {true, false}) {
+    const PopulatedBlocks populated(on);
+    const std::unique_ptr<char[]> block(new char[bytes]);  // left unwritten
+    const std::size_t resident = resident_pages(block.get(), bytes);
+    if (on) {
+      EXPECT_GE(resident, pages - 1);
+    } else {
+      EXPECT_LE(resident, 1u);
+    }
+  }
+  // Made at once only while one lives.
+  const std::unique_ptr<char[]> after(new char[bytes]);
+  EXPECT_LE(resident_pages(after.get(), bytes), 1u);
 #endif
 }
 

@@ -44,6 +44,8 @@ constexpr std::size_t PAGE = 4096;
 
 // The bytes mapped now, and the most since the last reset.
 std::atomic<std::size_t> mapped_now{0}, mapped_most{0};
+// Whether new mappings have their pages made at once (PopulatedBlocks).
+std::atomic<bool> populate{false};
 
 void count_mapped(std::size_t bytes) noexcept {
   const std::size_t now = mapped_now.fetch_add(bytes, std::memory_order_relaxed) + bytes;
@@ -60,8 +62,9 @@ void* allocate(std::size_t bytes, std::size_t alignment) noexcept {
   if (bytes + front >= naive_dp::MAPPED_FROM && alignment <= PAGE) {
     header.front = std::max(front, LARGE_ALIGNMENT);
     header.mapped = (bytes + header.front + PAGE - 1) / PAGE * PAGE;
-    void* const mapping =
-        mmap(nullptr, header.mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    const int flags =
+        MAP_PRIVATE | MAP_ANONYMOUS | (populate.load(std::memory_order_relaxed) ? MAP_POPULATE : 0);
+    void* const mapping = mmap(nullptr, header.mapped, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (mapping == MAP_FAILED) return nullptr;
     start = static_cast<char*>(mapping);
     count_mapped(header.mapped);
@@ -150,12 +153,17 @@ void reset_mapped_peak() {
   mapped_most.store(mapped_now.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
+PopulatedBlocks::PopulatedBlocks(bool on) : was_(populate.exchange(on)) {}
+PopulatedBlocks::~PopulatedBlocks() { populate.store(was_); }
+
 }  // namespace naive_dp
 #else
 namespace naive_dp {
 
 std::size_t mapped_peak_bytes() { return 0; }
 void reset_mapped_peak() {}
+PopulatedBlocks::PopulatedBlocks(bool on) : was_(on) {}
+PopulatedBlocks::~PopulatedBlocks() {}
 
 }  // namespace naive_dp
 #endif
