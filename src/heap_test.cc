@@ -66,7 +66,7 @@ TEST(Heap, LargeBlocksLeaveTheRoomKeptForTheRuntime) {
 
 // The pages of a block's mapping that are in memory, its first (where the
 // header is) left out.
-std::size_t resident_pages(const char* block, std::size_t bytes) {
+[[maybe_unused]] std::size_t resident_pages(const char* block, std::size_t bytes) {
   constexpr std::uintptr_t page = 4096;
   const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(block) + page) & ~(page - 1);
   const std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(block) + bytes) & ~(page - 1);

@@ -163,7 +163,7 @@ namespace naive_dp {
 std::size_t mapped_peak_bytes() { return 0; }
 void reset_mapped_peak() {}
 PopulatedBlocks::PopulatedBlocks(bool on) : was_(on) {}
-PopulatedBlocks::~PopulatedBlocks() {}
+PopulatedBlocks::~PopulatedBlocks() { static_cast<void>(was_); }
 
 }  // namespace naive_dp
 #endif
