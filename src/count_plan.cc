@@ -75,14 +75,18 @@ std::size_t meeting_top_part(std::size_t n, std::size_t part) {
 
 std::size_t top_block(std::size_t n) { return power_of_two_at_least(n + 1); }
 
-std::size_t top_part_size(std::size_t n, const CountPlan& plan) {
-  if (plan.top_part > 0) return plan.top_part;
-  const std::size_t top = top_block(n);
-  return top >= PARTS_MIN_BLOCK && top <= plan.parts_max_block ? top / PARTS_PER_BLOCK : 0;
+CountPlan with_top(std::size_t n, CountPlan plan) {
+  plan.top_block = top_block(n);
+  const bool block_in_parts =
+      plan.top_block >= PARTS_MIN_BLOCK && plan.top_block <= plan.parts_max_block;
+  plan.top_part_size = plan.top_part > 0 ? plan.top_part
+                       : block_in_parts  ? plan.top_block / PARTS_PER_BLOCK
+                                         : 0;
+  return plan;
 }
 
 std::size_t meeting_point(std::size_t n, const CountPlan& plan) {
-  const std::size_t part = top_part_size(n, plan);
+  const std::size_t part = with_top(n, plan).top_part_size;
   // A halved top meets at a power of two: the middle of the top block once
   // n reaches five sixths of it, where the first chain, which also gathers
   // its contribution to the rest, no longer takes longer than the second.
@@ -121,8 +125,8 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
     CountPlan two = plan;
     if (two.top_part > 0) two.top_part = meeting_top_part(n, two.top_part);
     two.meet = lean.threads >= MEETING_CHAINS_MIN_THREADS ? meeting_point(n, two) : 0;
-    if (two.meet > 0) plans.push_back(two);
-    plans.push_back(plan);
+    if (two.meet > 0) plans.push_back(with_top(n, two));
+    plans.push_back(with_top(n, plan));
   };
   for (std::size_t part = lean_part; part <= std::max(lean_part, LARGEST_TOP_PART) &&
                                      2 * part <= product_cap && n / part + 1 >= 2;
@@ -154,7 +158,7 @@ std::size_t inverse_factorial_bytes(std::size_t n, const CountPlan& plan) {
 // half's own halves, or the positions past its middle, have more outputs
 // than half the largest product.
 bool tiles(std::size_t n, const CountPlan& plan) {
-  const std::size_t half = top_block(n) / 2;
+  const std::size_t half = plan.top_block / 2;
   return half > plan.largest_product || n + 1 - half > plan.largest_product / 2;
 }
 
@@ -163,19 +167,20 @@ bool tiles(std::size_t n, const CountPlan& plan) {
 // contribution to the positions past its middle, as the cost model takes
 // it; the largest product allowed where it tiles.
 std::size_t halved_top_product(std::size_t n, const CountPlan& plan) {
-  const std::size_t half = top_block(n) / 2;
+  const std::size_t half = plan.top_block / 2;
   if (tiles(n, plan)) return plan.largest_product;
   const std::size_t left =
       half > plan.parts_max_block ? half : std::max(ntt::MIN_SIZE, 2 * half / PARTS_PER_BLOCK);
   return std::max(left, cheapest_way(half, n + 1 - half, plan.largest_product).size);
 }
 
-std::size_t one_chain_bytes(std::size_t n, const CountPlan& plan) {
+std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved) {
+  const CountPlan plan = with_top(n, unresolved);
   const std::size_t spectrum = ntt::Convolver::spectrum_words(1) * WORD;  // a word of each prime
-  const std::size_t top = top_block(n);
+  const std::size_t top = plan.top_block;
   // The largest product the chain makes: that of its top parts where it
   // has them, else that of the halved top.
-  const std::size_t top_part = top_part_size(n, plan);
+  const std::size_t top_part = plan.top_part_size;
   const std::size_t largest = top_part > 0 ? 2 * top_part : halved_top_product(n, plan);
   // f.
   std::size_t bytes = WORD * (n + 1);
@@ -220,7 +225,7 @@ std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   one.meet = 0;
   const std::size_t rest = n - plan.meet;
   return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) + one_chain_bytes(rest, one) +
-         rest + WORD * 2 * top_part_size(n, one);
+         rest + WORD * 2 * with_top(n, one).top_part_size;
 }
 
 }  // namespace naive_dp

@@ -52,6 +52,12 @@ struct CountPlan {
   // Two chains meet here, at once: one finishes positions [0, meet), the
   // other the rest from n down (meeting_chains.h); 0: one chain does all.
   std::size_t meet = 0;
+  // Resolved for the n counted (with_top): the top block, the smallest
+  // power of two above n, and the size of the parts the top runs in
+  // (top_part, or sixteen of the top block where that finishes in parts),
+  // 0 where the top is halved.
+  std::size_t top_block = 0;
+  std::size_t top_part_size = 0;
 };
 
 // The direct sums reach 1/k! up to inputs + outputs, or twice the inputs
@@ -88,10 +94,8 @@ std::size_t planned_bytes(std::size_t n, const CountPlan& plan);
 
 // The top block of a count of n: the smallest power of two above n.
 std::size_t top_block(std::size_t n);
-// The size of the parts the top of a count of n runs in under `plan` (its
-// top parts, or sixteen of the top block when that is in parts), or 0 when
-// the top is halved.
-std::size_t top_part_size(std::size_t n, const CountPlan& plan);
+// `plan` with its top's sizes resolved for a count of n.
+CountPlan with_top(std::size_t n, CountPlan plan);
 // Where two chains of a count of n can meet under `plan`: after half the
 // top's parts, or, where the top is halved, at the largest power of two
 // within three fifths of the positions; 0 when they cannot (n itself).

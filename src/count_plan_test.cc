@@ -97,10 +97,10 @@ TEST(CountPlan, ChainsMeetAfterHalfTheTopsParts) {
   ASSERT_EQ(plan.top_part, std::size_t{1} << 20);
   EXPECT_EQ(meeting_point(10000000, plan), 5 * plan.top_part);  // of 10 parts
   plan = plan_count(150000, 1, ntt::MAX_SIZE, ANY_MEMORY);
-  ASSERT_EQ(top_part_size(150000, plan), std::size_t{1} << 14);
+  ASSERT_EQ(with_top(150000, plan).top_part_size, std::size_t{1} << 14);
   EXPECT_EQ(meeting_point(150000, plan), 5 * (std::size_t{1} << 14));  // of 10 parts
   plan.parts_max_block = std::size_t{1} << 16;
-  ASSERT_EQ(top_part_size(150000, plan), 0u);
+  ASSERT_EQ(with_top(150000, plan).top_part_size, 0u);
   // A halved top meets at a power of two: from five sixths of the top
   // block (2^17 here) at its middle, below them at its quarter.
   EXPECT_EQ(meeting_point(150000, plan), std::size_t{1} << 16);

@@ -48,7 +48,7 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
   const ntt::TransformKernels& kernels =
       request.kernels != nullptr ? *request.kernels : ntt::best_kernels();
   const CountPlan plan = options.plan
-                             ? *options.plan
+                             ? with_top(n, *options.plan)
                              : plan_count(n, count_threads(n, request.threads), ntt::MAX_SIZE,
                                           request.memory_budget.value_or(default_memory_budget()));
   // One thread would take its buffers' page faults one at a time.

@@ -25,7 +25,7 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   // sign is at boundary n - j' - 1: signs[n - 2] down to signs[meet].
   const std::string reversed(signs.rbegin(),
                              signs.rbegin() + static_cast<std::ptrdiff_t>(rest - 1));
-  CountPlan one = plan;
+  CountPlan one = with_top(rest, plan);
   one.meet = 0;
   // The chains' progress, summed, reaches the caller one report at a time.
   std::mutex reporting;

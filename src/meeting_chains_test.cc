@@ -18,7 +18,7 @@ namespace {
 
 // How many parts of the top are taken ahead under a meeting plan.
 std::size_t sums_ahead(std::int64_t count, const CountPlan& plan) {
-  const std::size_t n = static_cast<std::size_t>(count), part = top_part_size(n, plan);
+  const std::size_t n = static_cast<std::size_t>(count), part = with_top(n, plan).top_part_size;
   return part == 0 ? 0 : AheadSums(plan.meet / part, n / part + 1).count();
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <exception>
 #include <vector>
 
@@ -64,7 +65,9 @@ OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char
       meet_(meet),
       contributions_(n, plan, convolver, inverse_factorials, f_.data()),
       distances_(n, convolver, inverse_factorials),
-      part_buffers_(floor_log2(ntt::MAX_SIZE) + 1) {}
+      part_buffers_(floor_log2(ntt::MAX_SIZE) + 1) {
+  assert(plan.top_block == top_block(n) && "the plan's top is resolved for n");
+}
 
 void OnlineConvolution::zero() {
   // Zeroed by every thread, which spreads its first-touch page faults.
@@ -105,13 +108,12 @@ void OnlineConvolution::add_blocks(std::vector<Block>& blocks) const {
 // The meeting point splits the top: the parts before it are solved, or the
 // block below it, with its contribution to the rest.
 void OnlineConvolution::solve_in_team() {
-  const std::size_t part = top_part_size(n_, plan_);
+  const std::size_t part = plan_.top_part_size;
   if (part > 0) {
     const std::size_t parts = n_ / part + 1;
     return solve_in_parts(0, part, parts, meet_ > 0 ? meet_ / part : parts);
   }
-  const std::size_t top = top_block(n_);
-  if (meet_ == 0) return solve(0, top);
+  if (meet_ == 0) return solve(0, plan_.top_block);
   solve(0, meet_);
   contributions_.add(0, meet_, meet_, n_ + 1);
 }
