@@ -9,17 +9,12 @@
 // half, then the right half finished), the smallest (256) finished by one
 // kernel that pushes each finished value to every later position;
 // blocks of 2^12 to 2^20 finish in 16 parts, and the whole count in the
-// plan's top parts where it has them: each finished part is transformed
-// once and kept, and before a part starts, the products of the kept parts
-// with the spectra of their distances are summed and read through one
-// inverse transform. Which work runs where: the chain, all of the above,
-// runs on the count's own thread, in order. Beside it, as tasks, run what
-// the next part needs later: while part i is solved, the sum of part
-// i + 1's products with parts [0, i) (its farthest distance's spectrum
-// made first) and the first write to part i's transform slot; with a
-// meeting point, the sums of the top's unsolved parts too (ahead_sums.h),
-// up to all of them ahead. Large products hand their primes and transform
-// stages to the team as tasks (convolver.h) and wait for them.
+// plan's top parts where it has them, each part transformed once and kept
+// (block_parts.h). Which work runs where: the chain, all of the above,
+// runs on the count's own thread, in order; beside it, as tasks, run what
+// later parts need (block_parts.h), and large products hand their primes
+// and transform stages to the team as tasks (convolver.h) and wait for
+// them.
 // Preconditions: 1 <= n < MOD; the first n - 1 signs are '<' or '>'.
 // Time O(n log^2 n) while blocks fit the largest product; memory as
 // planned (count_plan.h).
@@ -31,12 +26,11 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ahead_sums.h"
+#include "block_parts.h"
 #include "contributions.h"
 #include "convolver.h"
 #include "count_plan.h"
 #include "inverse_factorials.h"
-#include "part_distances.h"
 #include "progress.h"
 #include "uninitialized_words.h"
 
@@ -68,16 +62,6 @@ class OnlineConvolution {
  private:
   // Finishes f on block [l, r) (clipped to positions 0..n).
   void solve(std::size_t l, std::size_t r);
-  // solve(l, r), with the words of `slot` (unless null) written to beside
-  // it, on another thread, before it returns.
-  void solve_touching(std::size_t l, std::size_t r, std::uint32_t* slot, std::size_t words);
-  // Finishes the first `solved` of `parts` parts of `part` positions from l
-  // in turn; the rest gather the sums of the solved ones alone.
-  void solve_in_parts(std::size_t l, std::size_t part, std::size_t parts, std::size_t solved);
-  // Makes the step's spectra, then adds its products to the sums ahead
-  // (`sums`, a spectrum of 2 part each), from the solved parts' transforms.
-  void sum_ahead(const AheadSums::Step& step, const AheadSums& ahead, std::size_t part,
-                 const ntt::Transformed* transformed, std::uint32_t* sums);
   // Finishes positions l..end-1 one by one, adding h[l..i) to each f[i],
   // and stores each h[i] over its f[i].
   void finish_directly(std::size_t l, std::size_t end);
@@ -93,16 +77,8 @@ class OnlineConvolution {
   std::uint32_t f_n_ = 0;
   std::size_t meet_;
   Contributions contributions_;
-  PartDistances distances_;
-  // By log2 of the part size: a block's finished parts' transforms, and
-  // the next two parts' sums.
-  struct PartBuffers {
-    UninitializedWords transforms;
-    UninitializedWords sum;
-    UninitializedWords ahead;  // the sums of unsolved parts, taken ahead
-    std::size_t touched = 0;   // words of transforms written at least once
-  };
-  std::vector<PartBuffers> part_buffers_;
+  BlockParts block_parts_;
+  BlockParts::SolveRange solve_;  // solve, for the parts
 };
 
 }  // namespace naive_dp
