@@ -96,7 +96,12 @@ TEST(CountPlan, ChainsMeetAfterHalfTheTopsParts) {
   CountPlan plan = plan_count(10000000, 1, ntt::MAX_SIZE, ANY_MEMORY);
   ASSERT_EQ(plan.top_part, std::size_t{1} << 20);
   EXPECT_EQ(meeting_point(10000000, plan), 5 * plan.top_part);  // of 10 parts
+  // The plan comes with its top resolved for its n.
+  EXPECT_EQ(plan.top_block, std::size_t{1} << 24);
+  EXPECT_EQ(plan.top_part_size, plan.top_part);
   plan = plan_count(150000, 1, ntt::MAX_SIZE, ANY_MEMORY);
+  EXPECT_EQ(plan.top_block, std::size_t{1} << 18);
+  EXPECT_EQ(plan.top_part_size, std::size_t{1} << 14);
   ASSERT_EQ(with_top(150000, plan).top_part_size, std::size_t{1} << 14);
   EXPECT_EQ(meeting_point(150000, plan), 5 * (std::size_t{1} << 14));  // of 10 parts
   plan.parts_max_block = std::size_t{1} << 16;
