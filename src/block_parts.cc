@@ -90,8 +90,9 @@ void BlockParts::solve(std::size_t l, std::size_t part, std::size_t parts, std::
                         contributions_.cost(last - l, last_count) < 2 * transform_cost(size);
   if (add_last) solved = --parts;
   Buffers& buffers = buffers_.at(floor_log2(part));
-  Run run{l, part, parts, solved, std::min(solved, parts - 1), size, words, buffers, {}, {solved, parts},
-          {}, {}};
+  Run run{l,    part,  parts,   solved, std::min(solved, parts - 1),
+          size, words, buffers, {},     {solved, parts},
+          {},   {}};
   if (buffers.transforms.size() < run.kept * words) {
     grow_dropping(buffers.transforms, run.kept * words);
     buffers.touched = 0;

@@ -1,0 +1,60 @@
+// Arithmetic modulo a prime field's prime over one vector vocabulary
+// (vector_avx2.h, vector_avx512.h), written once for every width.
+//
+// Included once per target, inside no namespace, by a file that has first
+// included its vocabulary and defined NAIVE_DP_TARGET (the function
+// attribute that compiles for it) and NAIVE_DP_TARGET_NAMESPACE (the
+// vocabulary's namespace); so there is no include guard.
+// Residues are below p < 2^31, as 32-bit words; products are Montgomery
+// products, a b R^-1 with R = 2^32.
+// Tested through every entry of every vector table (kernels_test.cc).
+
+#include "prime_field.h"
+
+namespace naive_dp::ntt::NAIVE_DP_TARGET_NAMESPACE {
+namespace {
+
+// A prime and its Montgomery constant in every word.
+struct Lanes {
+  Vec p, negated_inverse;
+};
+
+NAIVE_DP_TARGET inline Lanes lanes(const PrimeField& field) {
+  return {broadcast(field.prime()), broadcast(field.negated_inverse())};
+}
+
+NAIVE_DP_TARGET inline Vec add(const Lanes& f, Vec a, Vec b) {
+  const Vec s = add32(a, b);
+  return min32(s, sub32(s, f.p));
+}
+
+NAIVE_DP_TARGET inline Vec sub(const Lanes& f, Vec a, Vec b) {
+  const Vec d = sub32(a, b);
+  return min32(d, add32(d, f.p));
+}
+
+// t R^-1 mod p for the 64-bit t of the even and the odd words, each below
+// p 2^32 (so t + m p fits).
+NAIVE_DP_TARGET inline Vec redc(const Lanes& f, Vec t_even, Vec t_odd) {
+  const Vec r_even = add64(t_even, mul_low(mul_low(t_even, f.negated_inverse), f.p));
+  const Vec r_odd = add64(t_odd, mul_low(mul_low(t_odd, f.negated_inverse), f.p));
+  const Vec r = odd_from(high(r_even), r_odd);
+  return min32(r, sub32(r, f.p));
+}
+
+// Montgomery products a b R^-1; b_odd holds b's odd words in the low
+// halves of its 64-bit lanes (for a broadcast b, b itself).
+NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, Vec b, Vec b_odd) {
+  return redc(f, mul_low(a, b), mul_low(high(a), b_odd));
+}
+
+NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, Vec b) { return mul(f, a, b, high(b)); }
+
+// (v >> 32) factor + (v mod 2^32) in each 64-bit lane v: the same residue
+// modulo any m with 2^32 = factor (mod m).
+NAIVE_DP_TARGET inline Vec fold(Vec v, std::uint64_t factor) {
+  return add64(mul_low(high(v), broadcast64(factor)), low(v));
+}
+
+}  // namespace
+}  // namespace naive_dp::ntt::NAIVE_DP_TARGET_NAMESPACE
