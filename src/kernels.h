@@ -3,12 +3,16 @@
 //
 // A table holds the passes and pointwise loops of one instruction set; the
 // drivers (transform.h) and the convolver sequence them. The portable table
-// runs everywhere (kernels_portable.cc); the AVX2 one (kernels_avx2.cc) is
-// compiled for AVX2 function by function and offered only where the CPU
-// has it, and so is the AVX-512 one (kernels_avx512.cc). best_kernels() and
-// find_kernels() are the dispatch point.
-// Tested: every table against the portable one and against independent
-// arithmetic (kernels_test.cc), on every table the CPU runs.
+// runs everywhere (kernels_portable.cc). The vector tables are written once
+// over a small vocabulary a target (vector_avx2.h, vector_avx512.h), by the
+// shared loops of vector_kernels-inl.h, compiled for each target function
+// by function; each target's file (kernels_avx2.cc, kernels_avx512.cc)
+// adds only its tails, and its getter offers the table only where the CPU
+// runs it. KERNEL_TABLES names them all; best_kernels() and find_kernels()
+// are the dispatch point.
+// Tested: every table's entries against independent modular arithmetic,
+// its transforms against the portable table's, and its products against
+// schoolbook products (kernels_test.cc), on every table the CPU runs.
 #pragma once
 
 #include <cstddef>
