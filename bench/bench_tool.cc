@@ -8,15 +8,23 @@
 //   naive_dp_bench_tool plan N THREADS    (the plan of divide and conquer, and its memory)
 //   naive_dp_bench_tool products          (one full product by every kernel table on one
 //                                          thread, and by the best on every CPU)
+//   naive_dp_bench_tool product-runs TABLE|best THREADS REPS K...
+//                                         (one product of transform size 2^K, REPS times
+//                                          after one warm-up, on the inputs and with the
+//                                          hash of bench/flint_products.c, so that the two
+//                                          can be run in turn and compared line by line)
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "bits.h"
 #include "convolver.h"
 #include "count_plan.h"
 #include "fast_count.h"
@@ -90,35 +98,52 @@ int plan(std::int64_t count, int threads) {
   return 0;
 }
 
-// The full product of two random polynomials of size / 2 values modulo MOD,
-// for sizes 2^12 to 2^24, by every kernel table this CPU runs, on one
-// thread: milliseconds, the best of a few runs, side by side.
-// Milliseconds for the best of `runs` products of a and b, on a team of
-// `threads` (1: outside a team); checks each against `first` (set by the
-// first product when empty).
-double time_product(const std::vector<std::uint32_t>& a, const std::vector<std::uint32_t>& b,
-                    naive_dp::ntt::Convolver& convolver, int threads, int runs,
-                    std::vector<std::uint32_t>& first) {
-  double best = 1e30;
-  for (int run = 0; run < runs; ++run) {
-    std::vector<std::uint32_t> product;
-    const auto start = std::chrono::steady_clock::now();
-    if (threads == 1) {
-      product = naive_dp::ntt::multiply(a, b, convolver);
-    } else {
+// One full product a b modulo MOD through buffers kept from one product to
+// the next, as the count keeps its own (and FLINT its output): a fresh
+// block would take its page faults in every product.
+class KeptProduct {
+ public:
+  explicit KeptProduct(const naive_dp::ntt::TransformKernels& kernels) : convolver_(kernels) {}
+
+  // The product, on the team of the enclosing parallel region if any.
+  const std::vector<std::uint32_t>& operator()(const std::vector<std::uint32_t>& a,
+                                               const std::vector<std::uint32_t>& b) {
+    using naive_dp::ntt::Convolver;
+    const std::size_t length = a.size() + b.size() - 1;
+    const std::size_t size =
+        std::max(naive_dp::ntt::MIN_SIZE, naive_dp::power_of_two_at_least(length));
+    spectrum_.resize(Convolver::spectrum_words(size));
+    product_.assign(length, 0);
+    const auto fixed = convolver_.prepare(b.data(), b.size(), size, spectrum_.data());
+    convolver_.multiply_add(a.data(), a.size(), fixed, size, 0, length, product_.data());
+    return product_;
+  }
+
+ private:
+  naive_dp::ntt::Convolver convolver_;
+  std::vector<std::uint32_t> spectrum_, product_;
+};
+
+// Milliseconds of one product of a and b, on a team of `threads` (1:
+// outside a team).
+double time_one(KeptProduct& product, const std::vector<std::uint32_t>& a,
+                const std::vector<std::uint32_t>& b, int threads) {
+  const auto start = std::chrono::steady_clock::now();
+  if (threads == 1) {
+    product(a, b);
+  } else {
 #pragma omp parallel num_threads(threads)
 #pragma omp single
-      product = naive_dp::ntt::multiply(a, b, convolver);
-    }
-    best = std::min(
-        best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-                  .count());
-    if (first.empty()) first = product;
-    if (product != first) return -1;
+    product(a, b);
   }
-  return best;
+  return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+      .count();
 }
 
+// The full product of two random polynomials of size / 2 values modulo MOD,
+// for sizes 2^12 to 2^24, by every kernel table this CPU runs, on one
+// thread, and by the best on every CPU: milliseconds, the best of a few
+// runs, side by side; every table's product must be the first's.
 int products() {
   std::mt19937_64 random(1);
   const auto tables = naive_dp::ntt::runnable_kernels();
@@ -134,18 +159,61 @@ int products() {
     std::vector<std::uint32_t> first;
     const int runs = size <= (std::size_t{1} << 18) ? 20 : 3;
     for (std::size_t t = 0; t <= tables.size(); ++t) {
-      // Kept across runs, as the count keeps its own: its root tables are
-      // made once, not in every product.
       const auto* table = t < tables.size() ? tables[t] : &naive_dp::ntt::best_kernels();
-      naive_dp::ntt::Convolver convolver(*table);
-      const double best = time_product(a, b, convolver, t < tables.size() ? 1 : all, runs, first);
-      if (best < 0) {
+      const int threads = t < tables.size() ? 1 : all;
+      KeptProduct product(*table);
+      double best = time_one(product, a, b, threads);  // makes the root tables and buffers
+      for (int run = 0; run < runs; ++run) best = std::min(best, time_one(product, a, b, threads));
+      if (first.empty()) first = product(a, b);
+      if (product(a, b) != first) {
         std::cerr << "naive_dp_bench_tool: the " << table->name << " product differs\n";
         return 1;
       }
       std::cout << '\t' << best;
     }
     std::cout << std::endl;
+  }
+  return 0;
+}
+
+// The inputs and hash that bench/flint_products.c uses too: splitmix64
+// from seed 12345 + k, each value reduced modulo MOD, a's 2^(k-1) values
+// then b's; the hash h = (h xor c) 0x100000001B3 over the product's values.
+std::uint64_t splitmix64(std::uint64_t& state) {
+  std::uint64_t z = (state += 0x9E3779B97F4A7C15ULL);
+  z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+  z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+  return z ^ (z >> 31);
+}
+
+int product_runs(int argc, char** argv) {
+  const std::string name = argv[2];
+  const auto* table =
+      name == "best" ? &naive_dp::ntt::best_kernels() : naive_dp::ntt::find_kernels(name);
+  if (table == nullptr) {
+    std::cerr << "naive_dp_bench_tool: this CPU runs no kernel table " << argv[2] << '\n';
+    return 1;
+  }
+  const int threads = std::atoi(argv[3]), reps = std::atoi(argv[4]);
+  if (threads < 1 || reps < 1) return 2;
+  for (int i = 5; i < argc; ++i) {
+    const int k = std::atoi(argv[i]);
+    if (k < 2 || k > 26) return 2;
+    const std::size_t length = std::size_t{1} << (k - 1);
+    std::uint64_t state = 12345 + static_cast<std::uint64_t>(k);
+    std::vector<std::uint32_t> a(length), b(length);
+    for (auto& v : a) v = static_cast<std::uint32_t>(splitmix64(state) % naive_dp::MOD);
+    for (auto& v : b) v = static_cast<std::uint32_t>(splitmix64(state) % naive_dp::MOD);
+    KeptProduct product(*table);
+    std::uint64_t hash = 0;
+    for (const std::uint32_t c : product(a, b)) hash = (hash ^ c) * 0x100000001B3ULL;  // warm-up
+    std::vector<double> ms;
+    for (int run = 0; run < reps; ++run) ms.push_back(time_one(product, a, b, threads));
+    std::sort(ms.begin(), ms.end());
+    std::printf("naive_dp_%s\tthreads=%d\tk=%d\tmedian_ms=%.4f\tmin=%.4f\tmax=%.4f\thash=%016llx\n",
+                table->name, threads, k, ms[ms.size() / 2], ms.front(), ms.back(),
+                static_cast<unsigned long long>(hash));
+    std::fflush(stdout);
   }
   return 0;
 }
@@ -161,6 +229,7 @@ int main(int argc, char** argv) {
   if (mode == "crossover" && argc > 2) return crossover(argc, argv);
   if (mode == "plan" && argc == 4) return plan(std::atoll(argv[2]), std::atoi(argv[3]));
   if (mode == "products" && argc == 2) return products();
+  if (mode == "product-runs" && argc >= 6) return product_runs(argc, argv);
   if (mode == "quadratic" && argc == 2) {
     std::int64_t count = 0;
     std::string signs;
@@ -172,6 +241,7 @@ int main(int argc, char** argv) {
                "       naive_dp_bench_tool quadratic < input\n"
                "       naive_dp_bench_tool crossover N...\n"
                "       naive_dp_bench_tool plan N THREADS\n"
-               "       naive_dp_bench_tool products\n";
+               "       naive_dp_bench_tool products\n"
+               "       naive_dp_bench_tool product-runs TABLE THREADS REPS K...\n";
   return 2;
 }

@@ -10,16 +10,21 @@
 #              the quadratic count, with its peak memory (and the plot)
 #   crossover  the direct sum against divide and conquer by descents
 #   products   one full product by every kernel table this CPU runs, and
-#              by the best on every CPU
+#              by the best on every CPU; then the best table's products on
+#              one thread and on a team (PRODUCTS_TEAM threads, default 6),
+#              as medians of rounds of alternating processes pinned to the
+#              same CPUs, beside FLINT 3's where FLINT_DIR names an
+#              installation of it (lib/libflint.so*, include/flint; needs
+#              a C compiler and libgmp-dev), with their ratio
 #   plan       the plan of sizes and the memory it plans for, by n
 #   all        table and crossover (the default)
 #   QUADRATIC_MAX_N=N  run the quadratic count up to n = N (default 100000;
 #                      it takes about 10 s there)
 #   BENCH_HUGE=1       add n = 1000000006 and the crossover at 10^8 (minutes)
 # Builds in bench/out/build (its own folder, never the caller's); writes
-# bench/out/results.tsv, crossover.tsv, products.tsv and plan.tsv, and the
-# plot bench/time.svg where gnuplot is installed. docs/design.md says which
-# mode measures each tuning constant.
+# bench/out/results.tsv, crossover.tsv, products.tsv, products_side.tsv and
+# plan.tsv, and the plot bench/time.svg where gnuplot is installed.
+# docs/design.md says which mode measures each tuning constant.
 set -euo pipefail
 mode=${1:-all}
 case $mode in
@@ -46,8 +51,60 @@ measure() {
   echo "$(awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", e - s }') $(cat "$input.kb") $(cat "$input.out")"
 }
 
+# median: the median of the numbers on standard input, one a line.
+median() { sort -g | awk '{ v[NR] = $1 } END { print NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# field NAME: the value of NAME=... in the line on standard input.
+field() { tr '\t' '\n' | sed -n "s/^$1=//p"; }
+
+# products_side_by_side: one product of transform size 2^k by the best
+# table, and by FLINT where $flint is set, in rounds of one process each in
+# turn; prints the medians of the rounds' medians and of their ratios.
+products_side_by_side() {
+  local team=${PRODUCTS_TEAM:-6} rounds=${PRODUCTS_ROUNDS:-5}
+  ((team > all_threads)) && team=$all_threads
+  echo -e "threads\tk\tnaive_dp_ms\tflint_ms\tflint_over_naive_dp"
+  for threads in 1 "$team"; do
+    local pin=()
+    taskset -c "0-$((threads - 1))" true 2>/dev/null && pin=(taskset -c "0-$((threads - 1))")
+    for k in 12 14 16 18 20 22 24; do
+      local reps=$((k <= 18 ? 20 : 5)) ours=() theirs=() ratios=() hash='' line
+      for ((round = 0; round < rounds; round++)); do
+        line=$("${pin[@]}" "$tool" product-runs best "$threads" "$reps" "$k")
+        ours+=("$(field median_ms <<<"$line")")
+        hash=$(field hash <<<"$line")
+        [[ -z $flint ]] && continue
+        line=$("${pin[@]}" "$flint" "$threads" "$reps" "$k")
+        theirs+=("$(field median_ms <<<"$line")")
+        if [[ $(field hash <<<"$line") != "$hash" ]]; then
+          echo "bench/run.sh: FLINT's product of 2^$k differs from naive_dp's" >&2
+          return 1
+        fi
+        ratios+=("$(awk -v a="${theirs[-1]}" -v b="${ours[-1]}" 'BEGIN { printf "%.3f", a / b }')")
+      done
+      local flint_ms=- ratio=-
+      if [[ -n $flint ]]; then
+        flint_ms=$(printf '%s\n' "${theirs[@]}" | median)
+        ratio=$(printf '%s\n' "${ratios[@]}" | median)
+      fi
+      echo -e "$threads\t$k\t$(printf '%s\n' "${ours[@]}" | median)\t$flint_ms\t$ratio"
+    done
+  done
+}
+
 if [[ $mode == products ]]; then
   "$tool" products | tee "$out/products.tsv"
+  flint=''
+  if [[ -n ${FLINT_DIR:-} ]]; then
+    flint_lib=$(ls "$FLINT_DIR"/lib/libflint.so* 2>/dev/null | head -1 || true)
+    if [[ -z $flint_lib || ! -d $FLINT_DIR/include/flint ]]; then
+      echo "bench/run.sh: FLINT_DIR ($FLINT_DIR) has no lib/libflint.so* and include/flint" >&2
+      exit 1
+    fi
+    flint=$build/flint_products
+    cc -O2 -std=gnu11 -I"$FLINT_DIR/include" "$root/bench/flint_products.c" "$flint_lib" \
+      -Wl,-rpath,"$(dirname "$flint_lib")" -lgmp -lm -o "$flint"
+  fi
+  products_side_by_side | tee "$out/products_side.tsv"
   exit 0
 fi
 if [[ $mode == plan ]]; then
