@@ -23,27 +23,29 @@ TEST_P(Transforms, MatchThePortableOnesAndInvertEachOther) {
   for (std::uint32_t prime : PRIMES) {
     PrimeField field(prime);
     field.reserve(std::size_t{1} << 17);
+    // Random words, and the largest, at the top of every product's range.
     for (std::size_t size = MIN_SIZE; size <= std::size_t{1} << 17; size *= 2) {
-      const Words input = random_words(random, size, prime);
-      Words forward = input, expected = input;
-      forward_transform(kernels(), field, forward.data(), size);
-      forward_transform(portable_kernels(), field, expected.data(), size);
-      ASSERT_EQ(forward, expected) << "forward, prime " << prime << ", size " << size;
-      Words back = forward;
-      inverse_transform(kernels(), field, back.data(), size);
-      inverse_transform(portable_kernels(), field, expected.data(), size);
-      ASSERT_EQ(back, expected) << "inverse, prime " << prime << ", size " << size;
-      for (std::size_t i = 0; i < size; ++i) {
-        ASSERT_EQ(back[i], std::uint64_t{input[i]} * size % prime)
-            << prime << " " << size << " " << i;
+      for (const Words& input : {random_words(random, size, prime), Words(size, prime - 1)}) {
+        Words forward = input, expected = input;
+        forward_transform(kernels(), field, forward.data(), size);
+        forward_transform(portable_kernels(), field, expected.data(), size);
+        ASSERT_EQ(forward, expected) << "forward, prime " << prime << ", size " << size;
+        Words back = forward;
+        inverse_transform(kernels(), field, back.data(), size);
+        inverse_transform(portable_kernels(), field, expected.data(), size);
+        ASSERT_EQ(back, expected) << "inverse, prime " << prime << ", size " << size;
+        for (std::size_t i = 0; i < size; ++i) {
+          ASSERT_EQ(back[i], std::uint64_t{input[i]} * size % prime)
+              << prime << " " << size << " " << i;
+        }
+        // A zero upper half, which the shortcut must not read: it holds other
+        // words on the way in.
+        Words padded = input, shortcut = input;
+        std::fill(padded.begin() + size / 2, padded.end(), 0);
+        forward_transform(kernels(), field, padded.data(), size);
+        forward_transform_of_lower_half(kernels(), field, shortcut.data(), size);
+        ASSERT_EQ(shortcut, padded) << "lower half, prime " << prime << ", size " << size;
       }
-      // A zero upper half, which the shortcut must not read: it holds other
-      // words on the way in.
-      Words padded = input, shortcut = input;
-      std::fill(padded.begin() + size / 2, padded.end(), 0);
-      forward_transform(kernels(), field, padded.data(), size);
-      forward_transform_of_lower_half(kernels(), field, shortcut.data(), size);
-      ASSERT_EQ(shortcut, padded) << "lower half, prime " << prime << ", size " << size;
     }
   }
 }

@@ -44,6 +44,7 @@ NAIVE_DP_AVX2 inline void store(std::uint64_t* a, Vec v) {
 NAIVE_DP_AVX2 inline Vec add32(Vec a, Vec b) { return _mm256_add_epi32(a, b); }
 NAIVE_DP_AVX2 inline Vec sub32(Vec a, Vec b) { return _mm256_sub_epi32(a, b); }
 NAIVE_DP_AVX2 inline Vec min32(Vec a, Vec b) { return _mm256_min_epu32(a, b); }
+NAIVE_DP_AVX2 inline Vec mullo32(Vec a, Vec b) { return _mm256_mullo_epi32(a, b); }
 
 // 64-bit lane by lane: the sum; the product of the lanes' low words; each
 // lane's high word moved to its low one; its low word alone.

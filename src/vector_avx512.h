@@ -43,6 +43,7 @@ NAIVE_DP_AVX512 inline void store(std::uint64_t* a, Vec v) { _mm512_storeu_si512
 NAIVE_DP_AVX512 inline Vec add32(Vec a, Vec b) { return _mm512_add_epi32(a, b); }
 NAIVE_DP_AVX512 inline Vec sub32(Vec a, Vec b) { return _mm512_sub_epi32(a, b); }
 NAIVE_DP_AVX512 inline Vec min32(Vec a, Vec b) { return _mm512_min_epu32(a, b); }
+NAIVE_DP_AVX512 inline Vec mullo32(Vec a, Vec b) { return _mm512_mullo_epi32(a, b); }
 
 // 64-bit lane by lane: the sum; the product of the lanes' low words; each
 // lane's high word moved to its low one; its low word alone.

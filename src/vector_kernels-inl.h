@@ -48,17 +48,20 @@ NAIVE_DP_TARGET void inverse_pass(const PrimeField& field, std::uint32_t* a, std
   }
 }
 
-NAIVE_DP_TARGET void forward_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-                                   std::size_t count, std::uint32_t root, std::uint32_t root0,
-                                   std::uint32_t root1) {
-  const Lanes f = lanes(field);
-  const Vec w = broadcast(root), w0 = broadcast(root0), w1 = broadcast(root1);
+// Passes of at least this many words take Shoup's products with their
+// roots, whose quotients cost a division each to make.
+constexpr std::size_t SHOUP_MIN_WORDS = 512;
+
+template <typename Root>
+NAIVE_DP_TARGET inline void forward_quadruples(const Lanes& f, std::uint32_t* a,
+                                               std::size_t quarter, std::size_t count,
+                                               const Root& w, const Root& w0, const Root& w1) {
   std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
   for (std::size_t j = 0; j < count; j += WORDS) {
     const Vec x0 = load(a0 + j), x1 = load(a1 + j);
-    const Vec x2 = mul(f, load(a2 + j), w, w), x3 = mul(f, load(a3 + j), w, w);
+    const Vec x2 = mul(f, load(a2 + j), w), x3 = mul(f, load(a3 + j), w);
     const Vec y0 = add(f, x0, x2), y2 = sub(f, x0, x2);
-    const Vec y1 = mul(f, add(f, x1, x3), w0, w0), y3 = mul(f, sub(f, x1, x3), w1, w1);
+    const Vec y1 = mul(f, add(f, x1, x3), w0), y3 = mul(f, sub(f, x1, x3), w1);
     store(a0 + j, add(f, y0, y1));
     store(a1 + j, sub(f, y0, y1));
     store(a2 + j, add(f, y2, y3));
@@ -66,21 +69,52 @@ NAIVE_DP_TARGET void forward_pass4(const PrimeField& field, std::uint32_t* a, st
   }
 }
 
+template <typename Root>
+NAIVE_DP_TARGET inline void inverse_quadruples(const Lanes& f, std::uint32_t* a,
+                                               std::size_t quarter, std::size_t count,
+                                               const Root& w, const Root& w0, const Root& w1) {
+  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
+  for (std::size_t j = 0; j < count; j += WORDS) {
+    const Vec x0 = load(a0 + j), x1 = load(a1 + j), x2 = load(a2 + j), x3 = load(a3 + j);
+    const Vec y0 = add(f, x0, x1), y1 = mul(f, sub(f, x0, x1), w0);
+    const Vec y2 = add(f, x2, x3), y3 = mul(f, sub(f, x2, x3), w1);
+    store(a0 + j, add(f, y0, y2));
+    store(a2 + j, mul(f, sub(f, y0, y2), w));
+    store(a1 + j, add(f, y1, y3));
+    store(a3 + j, mul(f, sub(f, y1, y3), w));
+  }
+}
+
+// A broadcast root's Montgomery products: its odd words are itself.
+struct Broadcast {
+  Vec w;
+};
+NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, const Broadcast& b) {
+  return mul(f, a, b.w, b.w);
+}
+
+NAIVE_DP_TARGET void forward_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
+                                   std::size_t count, std::uint32_t root, std::uint32_t root0,
+                                   std::uint32_t root1) {
+  const Lanes f = lanes(field);
+  if (count >= SHOUP_MIN_WORDS) {
+    return forward_quadruples(f, a, quarter, count, twiddle(field, root), twiddle(field, root0),
+                              twiddle(field, root1));
+  }
+  forward_quadruples(f, a, quarter, count, Broadcast{broadcast(root)}, Broadcast{broadcast(root0)},
+                     Broadcast{broadcast(root1)});
+}
+
 NAIVE_DP_TARGET void inverse_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
                                    std::size_t count, std::uint32_t root, std::uint32_t root0,
                                    std::uint32_t root1) {
   const Lanes f = lanes(field);
-  const Vec w = broadcast(root), w0 = broadcast(root0), w1 = broadcast(root1);
-  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
-  for (std::size_t j = 0; j < count; j += WORDS) {
-    const Vec x0 = load(a0 + j), x1 = load(a1 + j), x2 = load(a2 + j), x3 = load(a3 + j);
-    const Vec y0 = add(f, x0, x1), y1 = mul(f, sub(f, x0, x1), w0, w0);
-    const Vec y2 = add(f, x2, x3), y3 = mul(f, sub(f, x2, x3), w1, w1);
-    store(a0 + j, add(f, y0, y2));
-    store(a2 + j, mul(f, sub(f, y0, y2), w, w));
-    store(a1 + j, add(f, y1, y3));
-    store(a3 + j, mul(f, sub(f, y1, y3), w, w));
+  if (count >= SHOUP_MIN_WORDS) {
+    return inverse_quadruples(f, a, quarter, count, twiddle(field, root), twiddle(field, root0),
+                              twiddle(field, root1));
   }
+  inverse_quadruples(f, a, quarter, count, Broadcast{broadcast(root)}, Broadcast{broadcast(root0)},
+                     Broadcast{broadcast(root1)});
 }
 
 NAIVE_DP_TARGET void reduce(const PrimeField& field, const std::uint32_t* in, std::size_t count,

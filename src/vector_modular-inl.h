@@ -50,6 +50,34 @@ NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, Vec b, Vec b_odd) {
 
 NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, Vec b) { return mul(f, a, b, high(b)); }
 
+// A fixed factor w, and its quotient floor(w 2^32 / p), in every word:
+// Shoup's product a w mod p then takes four multiplications where a
+// Montgomery product takes six.
+struct Twiddle {
+  Vec w, quotient;
+};
+
+// The twiddle that multiplies as the Montgomery product with `root` does:
+// by root R^-1.
+NAIVE_DP_TARGET inline Twiddle twiddle(const PrimeField& field, std::uint32_t root) {
+  const std::uint32_t w = field.reduce(root);
+  return {broadcast(w),
+          broadcast(static_cast<std::uint32_t>((std::uint64_t{w} << 32) / field.prime()))};
+}
+
+// a w mod p by Shoup's method, for a < 2^32: q = floor(a quotient / 2^32)
+// is floor(a w / p) or one less, so a w - q p, taken modulo 2^32, lies in
+// [0, 2 p), which 32 bits hold.
+static_assert(2 * std::uint64_t{PRIMES[0]} <= UINT32_MAX &&
+                  2 * std::uint64_t{PRIMES[1]} <= UINT32_MAX &&
+                  2 * std::uint64_t{PRIMES[2]} <= UINT32_MAX,
+              "Shoup's product leaves a w mod p plus at most p in 32 bits");
+NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, const Twiddle& t) {
+  const Vec q = odd_from(high(mul_low(a, t.quotient)), mul_low(high(a), t.quotient));
+  const Vec r = sub32(mullo32(a, t.w), mullo32(q, f.p));
+  return min32(r, sub32(r, f.p));
+}
+
 // (v >> 32) factor + (v mod 2^32) in each 64-bit lane v: the same residue
 // modulo any m with 2^32 = factor (mod m).
 NAIVE_DP_TARGET inline Vec fold(Vec v, std::uint64_t factor) {
