@@ -46,19 +46,21 @@ struct TransformKernels {
   // The tail runs every stage whose pairs are less than tail_span apart (1:
   // no tail); the passes run the others. A power of two, at most MIN_SIZE.
   std::size_t tail_span;
-  // One stage on one block: pairs (a[j], a[j + half]) with the given root.
+  // One stage on block `at` of its stage: pairs (a[j], a[j + half]) with
+  // the root of that block (the field's roots, or inverse roots).
   // `half` is a multiple of tail_span.
-  void (*forward_pass)(const PrimeField&, std::uint32_t* a, std::size_t half, std::uint32_t root);
-  void (*inverse_pass)(const PrimeField&, std::uint32_t* a, std::size_t half, std::uint32_t root);
-  // Two stages on one block of four quarters, with the block's root and
-  // then its two halves' roots: half the loads and stores of two passes.
-  // This runs the quadruples (a[j], a[j + quarter], ...) for j < count, so
-  // that a large block can be shared out; `quarter` and `count` are
-  // multiples of tail_span.
+  void (*forward_pass)(const PrimeField&, std::uint32_t* a, std::size_t half, std::size_t at);
+  void (*inverse_pass)(const PrimeField&, std::uint32_t* a, std::size_t half, std::size_t at);
+  // Two stages on block `at` of four quarters, with its root and then its
+  // two halves' roots (those of blocks 2 at and 2 at + 1 of the next
+  // stage): half the loads and stores of two passes. This runs the
+  // quadruples (a[j], a[j + quarter], ...) for j < count, so that a large
+  // block can be shared out; `quarter` and `count` are multiples of
+  // tail_span.
   void (*forward_pass4)(const PrimeField&, std::uint32_t* a, std::size_t quarter, std::size_t count,
-                        std::uint32_t root, std::uint32_t root0, std::uint32_t root1);
+                        std::size_t at);
   void (*inverse_pass4)(const PrimeField&, std::uint32_t* a, std::size_t quarter, std::size_t count,
-                        std::uint32_t root, std::uint32_t root0, std::uint32_t root1);
+                        std::size_t at);
   // The tail's stages on a[0..size); `first` is the index of a's first block
   // at the stage with pairs tail_span / 2 apart.
   void (*forward_tail)(const PrimeField&, std::uint32_t* a, std::size_t size, std::size_t first);

@@ -8,7 +8,8 @@
 namespace naive_dp::ntt {
 namespace {
 
-void forward_pass(const PrimeField& field, std::uint32_t* a, std::size_t half, std::uint32_t root) {
+void forward_pass(const PrimeField& field, std::uint32_t* a, std::size_t half, std::size_t at) {
+  const std::uint32_t root = field.roots()[at];
   for (std::size_t j = 0; j < half; ++j) {
     const std::uint32_t u = a[j], v = field.mul(a[j + half], root);
     a[j] = field.add(u, v);
@@ -16,7 +17,8 @@ void forward_pass(const PrimeField& field, std::uint32_t* a, std::size_t half, s
   }
 }
 
-void inverse_pass(const PrimeField& field, std::uint32_t* a, std::size_t half, std::uint32_t root) {
+void inverse_pass(const PrimeField& field, std::uint32_t* a, std::size_t half, std::size_t at) {
+  const std::uint32_t root = field.inverse_roots()[at];
   for (std::size_t j = 0; j < half; ++j) {
     const std::uint32_t u = a[j], v = a[j + half];
     a[j] = field.add(u, v);
@@ -25,8 +27,9 @@ void inverse_pass(const PrimeField& field, std::uint32_t* a, std::size_t half, s
 }
 
 void forward_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-                   std::size_t count, std::uint32_t root, std::uint32_t root0,
-                   std::uint32_t root1) {
+                   std::size_t count, std::size_t at) {
+  const std::uint32_t* roots = field.roots();
+  const std::uint32_t root = roots[at], root0 = roots[2 * at], root1 = roots[2 * at + 1];
   std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
   for (std::size_t j = 0; j < count; ++j) {
     const std::uint32_t x2 = field.mul(a2[j], root), x3 = field.mul(a3[j], root);
@@ -41,8 +44,9 @@ void forward_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarte
 }
 
 void inverse_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-                   std::size_t count, std::uint32_t root, std::uint32_t root0,
-                   std::uint32_t root1) {
+                   std::size_t count, std::size_t at) {
+  const std::uint32_t* roots = field.inverse_roots();
+  const std::uint32_t root = roots[at], root0 = roots[2 * at], root1 = roots[2 * at + 1];
   std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
   for (std::size_t j = 0; j < count; ++j) {
     const std::uint32_t y0 = field.add(a0[j], a1[j]);

@@ -31,19 +31,17 @@ constexpr int GROUP_PAIRS = 3;
 // All stages of a[0..size), block `block` of its stage, for size <= CACHE_WORDS.
 void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                       std::size_t size, std::size_t block) {
-  const std::uint32_t* roots = field.roots();
   const std::size_t span = kernels.tail_span;
   std::size_t half = size / 2, blocks = 1;
   for (; half >= 2 * span; half /= 4, blocks *= 4) {
     for (std::size_t b = 0; b < blocks; ++b) {
       const std::size_t at = block * blocks + b;
-      kernels.forward_pass4(field, a + 2 * half * b, half / 2, half / 2, roots[at], roots[2 * at],
-                            roots[2 * at + 1]);
+      kernels.forward_pass4(field, a + 2 * half * b, half / 2, half / 2, at);
     }
   }
   if (half == span) {
     for (std::size_t b = 0; b < blocks; ++b) {
-      kernels.forward_pass(field, a + 2 * half * b, half, roots[block * blocks + b]);
+      kernels.forward_pass(field, a + 2 * half * b, half, block * blocks + b);
     }
     blocks *= 2;
   }
@@ -52,7 +50,6 @@ void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, 
 
 void inverse_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                       std::size_t size, std::size_t block) {
-  const std::uint32_t* roots = field.inverse_roots();
   std::size_t half = kernels.tail_span;
   kernels.inverse_tail(field, a, size, block * (size / half));
   // Stages pair up from the top, so an odd one out runs first on its own.
@@ -61,7 +58,7 @@ void inverse_in_cache(const TransformKernels& kernels, const PrimeField& field, 
   if (stages % 2 == 1) {
     const std::size_t blocks = size / (2 * half);
     for (std::size_t b = 0; b < blocks; ++b) {
-      kernels.inverse_pass(field, a + 2 * half * b, half, roots[block * blocks + b]);
+      kernels.inverse_pass(field, a + 2 * half * b, half, block * blocks + b);
     }
     half *= 2;
   }
@@ -69,8 +66,7 @@ void inverse_in_cache(const TransformKernels& kernels, const PrimeField& field, 
     const std::size_t blocks = size / (4 * half);
     for (std::size_t b = 0; b < blocks; ++b) {
       const std::size_t at = block * blocks + b;
-      kernels.inverse_pass4(field, a + 4 * half * b, half, half, roots[at], roots[2 * at],
-                            roots[2 * at + 1]);
+      kernels.inverse_pass4(field, a + 4 * half * b, half, half, at);
     }
   }
 }
@@ -81,13 +77,13 @@ void inverse_in_cache(const TransformKernels& kernels, const PrimeField& field, 
 // when the block is large.
 template <typename Pass4>
 void top_stages(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_t* a,
-                std::size_t size, int pairs, const std::uint32_t* roots, std::size_t block) {
+                std::size_t size, int pairs, std::size_t block) {
   const std::size_t rows = std::size_t{1} << (2 * pairs), row = size / rows;
   const std::size_t columns = std::min(row, TASK_WORDS / rows);
   for (std::size_t c = 0; c < row; c += columns) {
     const int maker = making_task();
 #pragma omp task if (size / 4 >= TASK_WORDS) default(none) shared(field) \
-    firstprivate(pass4, inverse, a, size, pairs, roots, block, row, columns, c, maker)
+    firstprivate(pass4, inverse, a, size, pairs, block, row, columns, c, maker)
     {
       // Two stages on each of the 4^depth blocks at that depth, in the
       // quadruples of rows a quarter apart.
@@ -96,8 +92,7 @@ void top_stages(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_
         for (std::size_t b = 0; b < blocks; ++b) {
           const std::size_t at = block * blocks + b;
           for (std::size_t r = 0; r < quarter; r += row) {
-            pass4(field, a + 4 * quarter * b + r + c, quarter, columns, roots[at], roots[2 * at],
-                  roots[2 * at + 1]);
+            pass4(field, a + 4 * quarter * b + r + c, quarter, columns, at);
           }
         }
       };
@@ -143,7 +138,7 @@ void forward_block(const TransformKernels& kernels, const PrimeField& field, std
   if (size <= CACHE_WORDS) return forward_in_cache(kernels, field, a, size, block);
   const int pairs = top_pairs(size);
   const std::size_t pieces = std::size_t{1} << (2 * pairs);
-  top_stages(kernels.forward_pass4, false, field, a, size, pairs, field.roots(), block);
+  top_stages(kernels.forward_pass4, false, field, a, size, pairs, block);
   each_piece(forward_block, kernels, field, a, pieces, size / pieces, block);
 }
 
@@ -153,7 +148,7 @@ void inverse_block(const TransformKernels& kernels, const PrimeField& field, std
   const int pairs = top_pairs(size);
   const std::size_t pieces = std::size_t{1} << (2 * pairs);
   each_piece(inverse_block, kernels, field, a, pieces, size / pieces, block);
-  top_stages(kernels.inverse_pass4, true, field, a, size, pairs, field.inverse_roots(), block);
+  top_stages(kernels.inverse_pass4, true, field, a, size, pairs, block);
 }
 
 }  // namespace

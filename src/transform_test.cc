@@ -50,6 +50,24 @@ TEST_P(Transforms, MatchThePortableOnesAndInvertEachOther) {
   }
 }
 
+TEST_P(Transforms, PastTheKeptQuotientsMatchThePortableOnes) {
+  // Passes of blocks past MAX_QUOTIENTS take Montgomery's products: at
+  // 2^22 words the deepest passes of every table reach there.
+  constexpr std::size_t size = std::size_t{1} << 22;
+  static_assert(size / 32 > MAX_QUOTIENTS, "the deepest passes reach past the kept quotients");
+  std::mt19937_64 random(14);
+  PrimeField field(PRIMES[0]);
+  field.reserve(size);
+  const Words input = random_words(random, size, PRIMES[0]);
+  Words forward = input, expected = input;
+  forward_transform(kernels(), field, forward.data(), size);
+  forward_transform(portable_kernels(), field, expected.data(), size);
+  ASSERT_EQ(forward, expected);
+  inverse_transform(kernels(), field, forward.data(), size);
+  inverse_transform(portable_kernels(), field, expected.data(), size);
+  ASSERT_EQ(forward, expected);
+}
+
 TEST_P(Transforms, AreTheSameInATeamAsOnOneThread) {
   // A team of eight runs the top six stages of blocks from 2^19 words in
   // chunks of rows, as tasks; the lower half's shortcut makes block 1 of

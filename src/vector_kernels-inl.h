@@ -26,65 +26,6 @@ namespace {
 // 64-bit lanes a register.
 constexpr std::size_t LANES64 = WORDS / 2;
 
-NAIVE_DP_TARGET void forward_pass(const PrimeField& field, std::uint32_t* a, std::size_t half,
-                                  std::uint32_t root) {
-  const Lanes f = lanes(field);
-  const Vec w = broadcast(root);
-  for (std::size_t j = 0; j < half; j += WORDS) {
-    const Vec u = load(a + j), v = mul(f, load(a + j + half), w, w);
-    store(a + j, add(f, u, v));
-    store(a + j + half, sub(f, u, v));
-  }
-}
-
-NAIVE_DP_TARGET void inverse_pass(const PrimeField& field, std::uint32_t* a, std::size_t half,
-                                  std::uint32_t root) {
-  const Lanes f = lanes(field);
-  const Vec w = broadcast(root);
-  for (std::size_t j = 0; j < half; j += WORDS) {
-    const Vec u = load(a + j), v = load(a + j + half);
-    store(a + j, add(f, u, v));
-    store(a + j + half, mul(f, sub(f, u, v), w, w));
-  }
-}
-
-// Passes of at least this many words take Shoup's products with their
-// roots, whose quotients cost a division each to make.
-constexpr std::size_t SHOUP_MIN_WORDS = 512;
-
-template <typename Root>
-NAIVE_DP_TARGET inline void forward_quadruples(const Lanes& f, std::uint32_t* a,
-                                               std::size_t quarter, std::size_t count,
-                                               const Root& w, const Root& w0, const Root& w1) {
-  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
-  for (std::size_t j = 0; j < count; j += WORDS) {
-    const Vec x0 = load(a0 + j), x1 = load(a1 + j);
-    const Vec x2 = mul(f, load(a2 + j), w), x3 = mul(f, load(a3 + j), w);
-    const Vec y0 = add(f, x0, x2), y2 = sub(f, x0, x2);
-    const Vec y1 = mul(f, add(f, x1, x3), w0), y3 = mul(f, sub(f, x1, x3), w1);
-    store(a0 + j, add(f, y0, y1));
-    store(a1 + j, sub(f, y0, y1));
-    store(a2 + j, add(f, y2, y3));
-    store(a3 + j, sub(f, y2, y3));
-  }
-}
-
-template <typename Root>
-NAIVE_DP_TARGET inline void inverse_quadruples(const Lanes& f, std::uint32_t* a,
-                                               std::size_t quarter, std::size_t count,
-                                               const Root& w, const Root& w0, const Root& w1) {
-  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
-  for (std::size_t j = 0; j < count; j += WORDS) {
-    const Vec x0 = load(a0 + j), x1 = load(a1 + j), x2 = load(a2 + j), x3 = load(a3 + j);
-    const Vec y0 = add(f, x0, x1), y1 = mul(f, sub(f, x0, x1), w0);
-    const Vec y2 = add(f, x2, x3), y3 = mul(f, sub(f, x2, x3), w1);
-    store(a0 + j, add(f, y0, y2));
-    store(a2 + j, mul(f, sub(f, y0, y2), w));
-    store(a1 + j, add(f, y1, y3));
-    store(a3 + j, mul(f, sub(f, y1, y3), w));
-  }
-}
-
 // A broadcast root's Montgomery products: its odd words are itself.
 struct Broadcast {
   Vec w;
@@ -93,28 +34,89 @@ NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, const Broadcast& b) {
   return mul(f, a, b.w, b.w);
 }
 
-NAIVE_DP_TARGET void forward_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-                                   std::size_t count, std::uint32_t root, std::uint32_t root0,
-                                   std::uint32_t root1) {
-  const Lanes f = lanes(field);
-  if (count >= SHOUP_MIN_WORDS) {
-    return forward_quadruples(f, a, quarter, count, twiddle(field, root), twiddle(field, root0),
-                              twiddle(field, root1));
+// Runs pass(w...) with the roots of `blocks` (indices into the field's
+// roots, or inverse roots): as twiddles where the field keeps their
+// quotients, else as broadcasts for Montgomery's products.
+template <std::size_t N, typename Pass>
+NAIVE_DP_TARGET inline void with_roots(const PrimeField& field, bool inverse,
+                                       const std::size_t (&blocks)[N], const Pass& pass) {
+  const std::uint32_t* roots = inverse ? field.inverse_roots() : field.roots();
+  const std::uint32_t* quotients =
+      inverse ? field.inverse_root_quotients() : field.root_quotients();
+  if (blocks[N - 1] < field.quotients()) {
+    Twiddle w[N];
+    for (std::size_t k = 0; k < N; ++k) {
+      w[k] = {broadcast(field.reduce(roots[blocks[k]])), broadcast(quotients[blocks[k]])};
+    }
+    if constexpr (N == 1) return pass(w[0]);
+    if constexpr (N == 3) return pass(w[0], w[1], w[2]);
   }
-  forward_quadruples(f, a, quarter, count, Broadcast{broadcast(root)}, Broadcast{broadcast(root0)},
-                     Broadcast{broadcast(root1)});
+  Broadcast w[N];
+  for (std::size_t k = 0; k < N; ++k) w[k] = {broadcast(roots[blocks[k]])};
+  if constexpr (N == 1) pass(w[0]);
+  if constexpr (N == 3) pass(w[0], w[1], w[2]);
+}
+
+NAIVE_DP_TARGET void forward_pass(const PrimeField& field, std::uint32_t* a, std::size_t half,
+                                  std::size_t at) {
+  const Lanes f = lanes(field);
+  with_roots(field, false, {at}, [&](const auto& w) NAIVE_DP_TARGET {
+    for (std::size_t j = 0; j < half; j += WORDS) {
+      const Vec u = load(a + j), v = mul(f, load(a + j + half), w);
+      store(a + j, add(f, u, v));
+      store(a + j + half, sub(f, u, v));
+    }
+  });
+}
+
+NAIVE_DP_TARGET void inverse_pass(const PrimeField& field, std::uint32_t* a, std::size_t half,
+                                  std::size_t at) {
+  const Lanes f = lanes(field);
+  with_roots(field, true, {at}, [&](const auto& w) NAIVE_DP_TARGET {
+    for (std::size_t j = 0; j < half; j += WORDS) {
+      const Vec u = load(a + j), v = load(a + j + half);
+      store(a + j, add(f, u, v));
+      store(a + j + half, mul(f, sub(f, u, v), w));
+    }
+  });
+}
+
+NAIVE_DP_TARGET void forward_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
+                                   std::size_t count, std::size_t at) {
+  const Lanes f = lanes(field);
+  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
+  with_roots(field, false, {at, 2 * at, 2 * at + 1},
+             [&](const auto& w, const auto& w0, const auto& w1) NAIVE_DP_TARGET {
+               for (std::size_t j = 0; j < count; j += WORDS) {
+                 const Vec x0 = load(a0 + j), x1 = load(a1 + j);
+                 const Vec x2 = mul(f, load(a2 + j), w), x3 = mul(f, load(a3 + j), w);
+                 const Vec y0 = add(f, x0, x2), y2 = sub(f, x0, x2);
+                 const Vec y1 = mul(f, add(f, x1, x3), w0), y3 = mul(f, sub(f, x1, x3), w1);
+                 store(a0 + j, add(f, y0, y1));
+                 store(a1 + j, sub(f, y0, y1));
+                 store(a2 + j, add(f, y2, y3));
+                 store(a3 + j, sub(f, y2, y3));
+               }
+             });
 }
 
 NAIVE_DP_TARGET void inverse_pass4(const PrimeField& field, std::uint32_t* a, std::size_t quarter,
-                                   std::size_t count, std::uint32_t root, std::uint32_t root0,
-                                   std::uint32_t root1) {
+                                   std::size_t count, std::size_t at) {
   const Lanes f = lanes(field);
-  if (count >= SHOUP_MIN_WORDS) {
-    return inverse_quadruples(f, a, quarter, count, twiddle(field, root), twiddle(field, root0),
-                              twiddle(field, root1));
-  }
-  inverse_quadruples(f, a, quarter, count, Broadcast{broadcast(root)}, Broadcast{broadcast(root0)},
-                     Broadcast{broadcast(root1)});
+  std::uint32_t *a0 = a, *a1 = a + quarter, *a2 = a + 2 * quarter, *a3 = a + 3 * quarter;
+  with_roots(field, true, {at, 2 * at, 2 * at + 1},
+             [&](const auto& w, const auto& w0, const auto& w1) NAIVE_DP_TARGET {
+               for (std::size_t j = 0; j < count; j += WORDS) {
+                 const Vec x0 = load(a0 + j), x1 = load(a1 + j), x2 = load(a2 + j),
+                           x3 = load(a3 + j);
+                 const Vec y0 = add(f, x0, x1), y1 = mul(f, sub(f, x0, x1), w0);
+                 const Vec y2 = add(f, x2, x3), y3 = mul(f, sub(f, x2, x3), w1);
+                 store(a0 + j, add(f, y0, y2));
+                 store(a2 + j, mul(f, sub(f, y0, y2), w));
+                 store(a1 + j, add(f, y1, y3));
+                 store(a3 + j, mul(f, sub(f, y1, y3), w));
+               }
+             });
 }
 
 NAIVE_DP_TARGET void reduce(const PrimeField& field, const std::uint32_t* in, std::size_t count,

@@ -57,14 +57,6 @@ struct Twiddle {
   Vec w, quotient;
 };
 
-// The twiddle that multiplies as the Montgomery product with `root` does:
-// by root R^-1.
-NAIVE_DP_TARGET inline Twiddle twiddle(const PrimeField& field, std::uint32_t root) {
-  const std::uint32_t w = field.reduce(root);
-  return {broadcast(w),
-          broadcast(static_cast<std::uint32_t>((std::uint64_t{w} << 32) / field.prime()))};
-}
-
 // a w mod p by Shoup's method, for a < 2^32: q = floor(a quotient / 2^32)
 // is floor(a w / p) or one less, so a w - q p, taken modulo 2^32, lies in
 // [0, 2 p), which 32 bits hold.
