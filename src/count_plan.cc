@@ -189,11 +189,10 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved) {
   const std::size_t largest = top_part > 0 ? 2 * top_part : halved_top_product(n, plan);
   // f.
   std::size_t bytes = WORD * (n + 1);
-  // The root tables (two of half a size a prime) and their passes'
-  // quotients (two of a sixteenth, up to MAX_QUOTIENTS), the products'
-  // scratch, a fixed operand's spectrum and a window of 1/k!, at the
-  // largest size.
-  bytes += 3 * spectrum * largest + 2 * spectrum * std::min(largest / 16, ntt::MAX_QUOTIENTS) +
+  // The root tables (two of half a size a prime) and their plain values
+  // and quotients (four, up to MAX_QUOTIENTS), the products' scratch, a
+  // fixed operand's spectrum and a window of 1/k!, at the largest size.
+  bytes += 3 * spectrum * largest + 4 * spectrum * std::min(largest / 2, ntt::MAX_QUOTIENTS) +
            WORD * largest;
   // The kept fixed operands of the products that recur.
   for (std::size_t size = ntt::MIN_SIZE; size <= largest; size *= 2) {

@@ -51,29 +51,50 @@ NAIVE_DP_TARGET inline void join1(Vec lo, Vec hi, Vec& x, Vec& y) {
 }
 // split4 and split2 are their own inverses on (lo, hi).
 
-// One of the three smallest stages, with pairs `half` (4, 2 or 1) apart, on
-// the 16 words x, y of group q; `roots` starts at the stage's first block.
-template <bool inverse, int half>
-NAIVE_DP_TARGET inline void small_stage(const Lanes& f, Vec& x, Vec& y, const std::uint32_t* roots,
-                                        std::size_t q) {
+// The roots of a stage's blocks from its first, as the field keeps them:
+// in Montgomery form, or (`shoup`) as plain values with their quotients.
+struct StageRoots {
+  const std::uint32_t* roots;
+  const std::uint32_t* quotients;
+};
+
+// The lanes of the roots of group q's blocks, for pairs `half` apart.
+template <int half>
+NAIVE_DP_TARGET inline Vec roots_for(const std::uint32_t* roots, std::size_t q) {
   static_assert(half == 4 || half == 2 || half == 1);
-  Vec lo, hi, root;
+  if constexpr (half == 4) return roots_for_half4(roots + 2 * q);
+  if constexpr (half == 2) return roots_for_half2(roots + 4 * q);
+  return roots_for_half1(roots + 8 * q);
+}
+
+// One of the three smallest stages, with pairs `half` (4, 2 or 1) apart, on
+// the 16 words x, y of group q.
+template <bool inverse, int half, bool shoup>
+NAIVE_DP_TARGET inline void small_stage(const Lanes& f, Vec& x, Vec& y, const StageRoots& roots,
+                                        std::size_t q) {
+  Vec lo, hi;
   if constexpr (half == 4) {
     split4(x, y, lo, hi);
-    root = roots_for_half4(roots + 2 * q);
   } else if constexpr (half == 2) {
     split2(x, y, lo, hi);
-    root = roots_for_half2(roots + 4 * q);
   } else {
     split1(x, y, lo, hi);
-    root = roots_for_half1(roots + 8 * q);
   }
+  const Vec root = roots_for<half>(roots.roots, q);
+  const auto times_root = [&](Vec a) NAIVE_DP_TARGET {
+    if constexpr (shoup) {
+      const Vec quotient = roots_for<half>(roots.quotients, q);
+      return mul(f, a, Twiddle{root, quotient, high(quotient)});
+    } else {
+      return mul(f, a, root);
+    }
+  };
   if constexpr (inverse) {
     const Vec d = sub(f, lo, hi);
     lo = add(f, lo, hi);
-    hi = mul(f, d, root);
+    hi = times_root(d);
   } else {
-    const Vec v = mul(f, hi, root);
+    const Vec v = times_root(hi);
     hi = sub(f, lo, v);
     lo = add(f, lo, v);
   }
@@ -90,38 +111,51 @@ NAIVE_DP_TARGET inline void small_stage(const Lanes& f, Vec& x, Vec& y, const st
 // pairs 4, 2 and 1 apart going forward, the other way round going back.
 // `first` is the block's first block at the stage with pairs 4 apart; the
 // stages with pairs 2 and 1 apart start at twice and four times that.
-template <bool inverse>
+template <bool inverse, bool shoup>
 NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
   const Lanes f = lanes(field);
-  const std::uint32_t* roots = inverse ? field.inverse_roots() : field.roots();
-  const std::uint32_t* roots4 = roots + first;
-  const std::uint32_t* roots2 = roots + 2 * first;
-  const std::uint32_t* roots1 = roots + 4 * first;
+  const std::uint32_t* roots = shoup ? (inverse ? field.inverse_plain_roots() : field.plain_roots())
+                               : inverse ? field.inverse_roots()
+                                         : field.roots();
+  const std::uint32_t* quotients =
+      inverse ? field.inverse_root_quotients() : field.root_quotients();
+  const StageRoots roots4{roots + first, quotients + first};
+  const StageRoots roots2{roots + 2 * first, quotients + 2 * first};
+  const StageRoots roots1{roots + 4 * first, quotients + 4 * first};
   for (std::size_t q = 0; q < size / 16; ++q) {
     Vec x = load(a + 16 * q), y = load(a + 16 * q + 8);
     if constexpr (inverse) {
-      small_stage<true, 1>(f, x, y, roots1, q);
-      small_stage<true, 2>(f, x, y, roots2, q);
-      small_stage<true, 4>(f, x, y, roots4, q);
+      small_stage<true, 1, shoup>(f, x, y, roots1, q);
+      small_stage<true, 2, shoup>(f, x, y, roots2, q);
+      small_stage<true, 4, shoup>(f, x, y, roots4, q);
     } else {
-      small_stage<false, 4>(f, x, y, roots4, q);
-      small_stage<false, 2>(f, x, y, roots2, q);
-      small_stage<false, 1>(f, x, y, roots1, q);
+      small_stage<false, 4, shoup>(f, x, y, roots4, q);
+      small_stage<false, 2, shoup>(f, x, y, roots2, q);
+      small_stage<false, 1, shoup>(f, x, y, roots1, q);
     }
     store(a + 16 * q, x);
     store(a + 16 * q + 8, y);
   }
 }
 
+// Whether the field keeps the plain roots and quotients of every block of
+// the three smallest stages of a block of `size` from `first`: the last
+// stage's run to 4 first + size / 2.
+inline bool shoup_tail(const PrimeField& field, std::size_t size, std::size_t first) {
+  return 4 * first + size / 2 <= field.quotients();
+}
+
 NAIVE_DP_TARGET void forward_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
-  small_stages<false>(field, a, size, first);
+  if (shoup_tail(field, size, first)) return small_stages<false, true>(field, a, size, first);
+  small_stages<false, false>(field, a, size, first);
 }
 
 NAIVE_DP_TARGET void inverse_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
-  small_stages<true>(field, a, size, first);
+  if (shoup_tail(field, size, first)) return small_stages<true, true>(field, a, size, first);
+  small_stages<true, false>(field, a, size, first);
 }
 
 }  // namespace

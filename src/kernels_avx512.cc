@@ -6,6 +6,7 @@
 #include "kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <algorithm>
 #include <array>
 
 #include "vector_avx512.h"
@@ -46,22 +47,39 @@ NAIVE_DP_TARGET inline Vec lanes_of(const std::array<int, 16>& index) {
   return _mm512_loadu_si512(index.data());
 }
 
+// The roots of a stage's blocks, as the field keeps them: in Montgomery
+// form, or (`shoup`) as plain values with their quotients.
+struct StageRoots {
+  const std::uint32_t* roots;
+  const std::uint32_t* quotients;
+};
+
 // One of the four smallest stages (STAGES[s], pairs 8 >> s apart) on the
-// group x, y; `roots` points at the group's first block of the stage, of
+// group x, y; `roots` point at the group's first block of the stage, of
 // which `blocks` exist (the rest of a half group reads none).
-template <bool inverse>
+template <bool inverse, bool shoup>
 NAIVE_DP_TARGET inline void small_stage(const Lanes& f, Vec& x, Vec& y, const StageLanes& stage,
-                                        const std::uint32_t* roots, unsigned blocks) {
+                                        const StageRoots& roots, unsigned blocks) {
   const Vec lo = _mm512_permutex2var_epi32(x, lanes_of(stage.lo), y);
   const Vec hi = _mm512_permutex2var_epi32(x, lanes_of(stage.hi), y);
-  const Vec loaded = _mm512_maskz_loadu_epi32(static_cast<__mmask16>((1u << blocks) - 1), roots);
-  const Vec root = _mm512_permutexvar_epi32(lanes_of(stage.root), loaded);
+  const auto mask = static_cast<__mmask16>((1u << blocks) - 1);
+  const Vec to_lanes = lanes_of(stage.root);
+  const Vec root = _mm512_permutexvar_epi32(to_lanes, _mm512_maskz_loadu_epi32(mask, roots.roots));
+  const auto times_root = [&](Vec a) NAIVE_DP_TARGET {
+    if constexpr (shoup) {
+      const Vec quotient =
+          _mm512_permutexvar_epi32(to_lanes, _mm512_maskz_loadu_epi32(mask, roots.quotients));
+      return mul(f, a, Twiddle{root, quotient, high(quotient)});
+    } else {
+      return mul(f, a, root);
+    }
+  };
   Vec new_lo, new_hi;
   if constexpr (inverse) {
     new_lo = add(f, lo, hi);
-    new_hi = mul(f, sub(f, lo, hi), root);
+    new_hi = times_root(sub(f, lo, hi));
   } else {
-    const Vec v = mul(f, hi, root);
+    const Vec v = times_root(hi);
     new_lo = add(f, lo, v);
     new_hi = sub(f, lo, v);
   }
@@ -73,11 +91,15 @@ NAIVE_DP_TARGET inline void small_stage(const Lanes& f, Vec& x, Vec& y, const St
 // 32), 32 words at a time: pairs 8, 4, 2 and 1 apart going forward, the
 // other way round going back. `first` is the block's first block at the
 // stage with pairs 8 apart; the later stages start at 2, 4 and 8 times it.
-template <bool inverse>
+template <bool inverse, bool shoup>
 NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
   const Lanes f = lanes(field);
-  const std::uint32_t* roots = inverse ? field.inverse_roots() : field.roots();
+  const std::uint32_t* roots = shoup ? (inverse ? field.inverse_plain_roots() : field.plain_roots())
+                               : inverse ? field.inverse_roots()
+                                         : field.roots();
+  const std::uint32_t* quotients =
+      inverse ? field.inverse_root_quotients() : field.root_quotients();
   // The lambda is compiled for AVX-512 too, or the stages are not inlined.
   const auto run = [&](Vec& x, Vec& y, std::size_t q, unsigned groups_words) NAIVE_DP_TARGET {
     for (int step = 0; step < 4; ++step) {
@@ -87,7 +109,8 @@ NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std
       // 16 / half of them.
       const std::size_t group_first = (first << s) + q * (16 / half);
       const auto blocks = static_cast<unsigned>(groups_words / (2 * half));
-      small_stage<inverse>(f, x, y, STAGES[s], roots + group_first, blocks);
+      small_stage<inverse, shoup>(f, x, y, STAGES[s],
+                                  {roots + group_first, quotients + group_first}, blocks);
     }
   };
   if (size == 16) {
@@ -104,14 +127,23 @@ NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std
   }
 }
 
+// Whether the field keeps the plain roots and quotients of every block of
+// the four smallest stages of a block of `size` from `first`: the last
+// stage's run to 8 first + size / 2.
+inline bool shoup_tail(const PrimeField& field, std::size_t size, std::size_t first) {
+  return 8 * first + std::max<std::size_t>(size, 32) / 2 <= field.quotients();
+}
+
 NAIVE_DP_TARGET void forward_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
-  small_stages<false>(field, a, size, first);
+  if (shoup_tail(field, size, first)) return small_stages<false, true>(field, a, size, first);
+  small_stages<false, false>(field, a, size, first);
 }
 
 NAIVE_DP_TARGET void inverse_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
-  small_stages<true>(field, a, size, first);
+  if (shoup_tail(field, size, first)) return small_stages<true, true>(field, a, size, first);
+  small_stages<true, false>(field, a, size, first);
 }
 
 }  // namespace

@@ -34,14 +34,17 @@ void PrimeField::reserve(std::size_t size) {
       inverse_roots_[begin + c] = mul(inverse_roots_[c], inverse_step);
     }
   }
-  // Stage blocks of pairs at least 8 apart number at most size / 16.
-  const std::size_t quotients = std::min(std::max<std::size_t>(needed / 8, 1), MAX_QUOTIENTS);
+  const std::size_t quotients = std::min(needed, MAX_QUOTIENTS);
   if (root_quotients_.size() >= quotients) return;
-  grow_dropping(root_quotients_, quotients);
-  grow_dropping(inverse_root_quotients_, quotients);
+  for (auto* table :
+       {&plain_roots_, &inverse_plain_roots_, &root_quotients_, &inverse_root_quotients_}) {
+    grow_dropping(*table, quotients);
+  }
   for (std::size_t b = 0; b < quotients; ++b) {
-    root_quotients_[b] = quotient(reduce(roots_[b]));
-    inverse_root_quotients_[b] = quotient(reduce(inverse_roots_[b]));
+    plain_roots_[b] = reduce(roots_[b]);
+    inverse_plain_roots_[b] = reduce(inverse_roots_[b]);
+    root_quotients_[b] = quotient(plain_roots_[b]);
+    inverse_root_quotients_[b] = quotient(inverse_plain_roots_[b]);
   }
 }
 

@@ -9,8 +9,8 @@
 // size. Garner's recombination: x = r0 + p0 k1 + p0 p1 k2 is the number
 // below the primes' product with residues r0, r1, r2.
 // Memory: per prime, two root tables of size / 2 words for the largest
-// size reserved, and two tables of their passes' quotients of size / 16
-// words, up to MAX_QUOTIENTS.
+// size reserved, and four of their plain values and quotients, of as many
+// words up to MAX_QUOTIENTS.
 // Tested through the kernels and transforms (kernels_test.cc,
 // transform_test.cc).
 #pragma once
@@ -32,10 +32,11 @@ constexpr int PRIME_COUNT = 3;
 constexpr std::uint32_t PRIMES[PRIME_COUNT] = {2013265921, 1811939329, 469762049};
 constexpr std::size_t MIN_SIZE = 16;
 constexpr std::size_t MAX_SIZE = std::size_t{1} << 26;
-// The quotients kept of each root table: those of every pass of a
-// transform of up to 2^20 words (size / 16). The passes of larger
-// transforms past them take Montgomery's products; the cap keeps the
-// largest products' tables within the leanest plans' memory.
+// The plain roots and quotients kept of each root table: every root of a
+// transform of up to 2^17 words, and those of every pass up to 2^20 words
+// (size / 16). The stages of larger transforms past them take Montgomery's
+// products; the cap keeps the largest products' tables within the leanest
+// plans' memory.
 constexpr std::size_t MAX_QUOTIENTS = std::size_t{1} << 16;
 // The sizes a transform takes: powers of two from MIN_SIZE to MAX_SIZE.
 constexpr bool valid_size(std::size_t size) {
@@ -102,15 +103,18 @@ class PrimeField {
   void add_blocks(std::vector<Block>& blocks) const {
     add_block(blocks, roots_);
     add_block(blocks, inverse_roots_);
+    add_block(blocks, plain_roots_);
+    add_block(blocks, inverse_plain_roots_);
     add_block(blocks, root_quotients_);
     add_block(blocks, inverse_root_quotients_);
   }
   const std::uint32_t* roots() const { return roots_.data(); }
   const std::uint32_t* inverse_roots() const { return inverse_roots_.data(); }
-  // Shoup's quotients floor(w 2^32 / p) of the roots' values w = roots[b]
-  // R^-1, for the first `quotients()` blocks b: those of the stages with
-  // pairs at least 8 apart, which the vector tables run as passes, up to
-  // MAX_QUOTIENTS.
+  // For the first `quotients()` blocks b (up to MAX_QUOTIENTS): the roots'
+  // values w = roots[b] R^-1, and Shoup's quotients floor(w 2^32 / p),
+  // with which the vector tables multiply by them.
+  const std::uint32_t* plain_roots() const { return plain_roots_.data(); }
+  const std::uint32_t* inverse_plain_roots() const { return inverse_plain_roots_.data(); }
   const std::uint32_t* root_quotients() const { return root_quotients_.data(); }
   const std::uint32_t* inverse_root_quotients() const { return inverse_root_quotients_.data(); }
   std::size_t quotients() const { return root_quotients_.size(); }
@@ -125,6 +129,7 @@ class PrimeField {
   std::uint32_t r_mod_p_;                     // R mod p
   std::vector<std::uint32_t> roots_;          // Montgomery form
   std::vector<std::uint32_t> inverse_roots_;  // Montgomery form
+  std::vector<std::uint32_t> plain_roots_, inverse_plain_roots_;
   std::vector<std::uint32_t> root_quotients_, inverse_root_quotients_;
 };
 

@@ -50,11 +50,12 @@ NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, Vec b, Vec b_odd) {
 
 NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, Vec b) { return mul(f, a, b, high(b)); }
 
-// A fixed factor w, and its quotient floor(w 2^32 / p), in every word:
-// Shoup's product a w mod p then takes four multiplications where a
-// Montgomery product takes six.
+// Factors w, their quotients floor(w 2^32 / p), and the quotients of the
+// odd words in the low halves of the 64-bit lanes (for a broadcast, the
+// quotients themselves): Shoup's product a w mod p then takes four
+// multiplications where a Montgomery product takes six.
 struct Twiddle {
-  Vec w, quotient;
+  Vec w, quotient, quotient_odd;
 };
 
 // a w mod p by Shoup's method, for a < 2^32: q = floor(a quotient / 2^32)
@@ -65,7 +66,7 @@ static_assert(2 * std::uint64_t{PRIMES[0]} <= UINT32_MAX &&
                   2 * std::uint64_t{PRIMES[2]} <= UINT32_MAX,
               "Shoup's product leaves a w mod p plus at most p in 32 bits");
 NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, const Twiddle& t) {
-  const Vec q = odd_from(high(mul_low(a, t.quotient)), mul_low(high(a), t.quotient));
+  const Vec q = odd_from(high(mul_low(a, t.quotient)), mul_low(high(a), t.quotient_odd));
   const Vec r = sub32(mullo32(a, t.w), mullo32(q, f.p));
   return min32(r, sub32(r, f.p));
 }
