@@ -15,6 +15,9 @@
 namespace naive_dp::ntt::avx2 {
 namespace {
 
+// The smallest stages the tails run inside registers.
+constexpr int TAIL_STAGES = 3;
+
 // Roots for the three smallest stages of 16 consecutive words, laid out as
 // the lanes of the split vectors below: for pairs 4 apart (two blocks), 2
 // apart (four blocks) and 1 apart (eight blocks).
@@ -50,13 +53,6 @@ NAIVE_DP_TARGET inline void join1(Vec lo, Vec hi, Vec& x, Vec& y) {
   y = _mm256_unpackhi_epi32(lo, hi);
 }
 // split4 and split2 are their own inverses on (lo, hi).
-
-// The roots of a stage's blocks from its first, as the field keeps them:
-// in Montgomery form, or (`shoup`) as plain values with their quotients.
-struct StageRoots {
-  const std::uint32_t* roots;
-  const std::uint32_t* quotients;
-};
 
 // The lanes of the roots of group q's blocks, for pairs `half` apart.
 template <int half>
@@ -139,25 +135,6 @@ NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std
   }
 }
 
-// Whether the field keeps the plain roots and quotients of every block of
-// the three smallest stages of a block of `size` from `first`: the last
-// stage's run to 4 first + size / 2.
-inline bool shoup_tail(const PrimeField& field, std::size_t size, std::size_t first) {
-  return 4 * first + size / 2 <= field.quotients();
-}
-
-NAIVE_DP_TARGET void forward_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
-                                  std::size_t first) {
-  if (shoup_tail(field, size, first)) return small_stages<false, true>(field, a, size, first);
-  small_stages<false, false>(field, a, size, first);
-}
-
-NAIVE_DP_TARGET void inverse_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
-                                  std::size_t first) {
-  if (shoup_tail(field, size, first)) return small_stages<true, true>(field, a, size, first);
-  small_stages<true, false>(field, a, size, first);
-}
-
 }  // namespace
 }  // namespace naive_dp::ntt::avx2
 
@@ -166,8 +143,7 @@ NAIVE_DP_TARGET void inverse_tail(const PrimeField& field, std::uint32_t* a, std
 namespace naive_dp::ntt {
 
 const TransformKernels* avx2_kernels() {
-  static constexpr TransformKernels AVX2 =
-      avx2::vector_kernels("avx2", 8, avx2::forward_tail, avx2::inverse_tail);
+  static constexpr TransformKernels AVX2 = avx2::vector_kernels("avx2");
   return __builtin_cpu_supports("avx2") ? &AVX2 : nullptr;
 }
 

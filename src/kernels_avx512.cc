@@ -18,6 +18,9 @@
 namespace naive_dp::ntt::avx512 {
 namespace {
 
+// The smallest stages the tails run inside registers.
+constexpr int TAIL_STAGES = 4;
+
 // The lanes of a stage with pairs `half` (8, 4, 2 or 1) apart, in a group
 // of 32 words held as two registers x (words 0..15) and y (16..31): lo
 // takes the first word of every pair, in order, hi the second; join puts
@@ -46,13 +49,6 @@ constexpr StageLanes STAGES[4] = {stage_lanes(8), stage_lanes(4), stage_lanes(2)
 NAIVE_DP_TARGET inline Vec lanes_of(const std::array<int, 16>& index) {
   return _mm512_loadu_si512(index.data());
 }
-
-// The roots of a stage's blocks, as the field keeps them: in Montgomery
-// form, or (`shoup`) as plain values with their quotients.
-struct StageRoots {
-  const std::uint32_t* roots;
-  const std::uint32_t* quotients;
-};
 
 // One of the four smallest stages (STAGES[s], pairs 8 >> s apart) on the
 // group x, y; `roots` point at the group's first block of the stage, of
@@ -127,25 +123,6 @@ NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std
   }
 }
 
-// Whether the field keeps the plain roots and quotients of every block of
-// the four smallest stages of a block of `size` from `first`: the last
-// stage's run to 8 first + size / 2.
-inline bool shoup_tail(const PrimeField& field, std::size_t size, std::size_t first) {
-  return 8 * first + std::max<std::size_t>(size, 32) / 2 <= field.quotients();
-}
-
-NAIVE_DP_TARGET void forward_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
-                                  std::size_t first) {
-  if (shoup_tail(field, size, first)) return small_stages<false, true>(field, a, size, first);
-  small_stages<false, false>(field, a, size, first);
-}
-
-NAIVE_DP_TARGET void inverse_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
-                                  std::size_t first) {
-  if (shoup_tail(field, size, first)) return small_stages<true, true>(field, a, size, first);
-  small_stages<true, false>(field, a, size, first);
-}
-
 }  // namespace
 }  // namespace naive_dp::ntt::avx512
 
@@ -154,8 +131,7 @@ NAIVE_DP_TARGET void inverse_tail(const PrimeField& field, std::uint32_t* a, std
 namespace naive_dp::ntt {
 
 const TransformKernels* avx512_kernels() {
-  static constexpr TransformKernels AVX512 =
-      avx512::vector_kernels("avx512", 16, avx512::forward_tail, avx512::inverse_tail);
+  static constexpr TransformKernels AVX512 = avx512::vector_kernels("avx512");
   const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
                          __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
   return supported ? &AVX512 : nullptr;

@@ -4,9 +4,10 @@
 // the table made of them with the target's own tails.
 //
 // Included once per target, inside no namespace, after
-// vector_modular-inl.h, with NAIVE_DP_TARGET and NAIVE_DP_TARGET_NAMESPACE
-// still defined; so there is no include guard. The target's file then
-// makes its table with vector_kernels().
+// vector_modular-inl.h and the target's small_stages<inverse, shoup> over
+// its TAIL_STAGES smallest stages, with NAIVE_DP_TARGET and
+// NAIVE_DP_TARGET_NAMESPACE still defined; so there is no include guard.
+// The target's file then makes its table with vector_kernels().
 // Bounds: sums of products are kept unreduced in 64-bit lanes and folded
 // by the bounds of lane_sums.h, which asserts them.
 // Tested: every entry of every table against independent modular
@@ -387,15 +388,33 @@ NAIVE_DP_TARGET void recombine(const PrimeField& field1, const PrimeField& field
   portable_kernels().recombine(field1, field2, r0 + i, r1 + i, r2 + i, out + i, count - i);
 }
 
-using Tail = void (*)(const PrimeField&, std::uint32_t*, std::size_t, std::size_t);
+// The tails: the target's small_stages<inverse, shoup> over its
+// TAIL_STAGES smallest stages, with Shoup's products where the field keeps
+// the plain roots and quotients of every block they reach (the last
+// stage's run from first << (TAIL_STAGES - 1) over half the block, a block
+// being at least two registers).
+inline bool shoup_tail(const PrimeField& field, std::size_t size, std::size_t first) {
+  return (first << (TAIL_STAGES - 1)) + std::max(size, 2 * WORDS) / 2 <= field.quotients();
+}
 
-// The table of this target: the entries above, and its own tails, which
-// run the stages whose pairs are less than tail_span apart.
-constexpr TransformKernels vector_kernels(const char* name, std::size_t tail_span,
-                                          Tail forward_tail, Tail inverse_tail) {
+NAIVE_DP_TARGET void forward_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
+                                  std::size_t first) {
+  if (shoup_tail(field, size, first)) return small_stages<false, true>(field, a, size, first);
+  small_stages<false, false>(field, a, size, first);
+}
+
+NAIVE_DP_TARGET void inverse_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
+                                  std::size_t first) {
+  if (shoup_tail(field, size, first)) return small_stages<true, true>(field, a, size, first);
+  small_stages<true, false>(field, a, size, first);
+}
+
+// The table of this target: the entries above, with the tails running the
+// stages whose pairs are less than tail_span = 2^TAIL_STAGES apart.
+constexpr TransformKernels vector_kernels(const char* name) {
   TransformKernels k{};
   k.name = name;
-  k.tail_span = tail_span;
+  k.tail_span = std::size_t{1} << TAIL_STAGES;
   k.forward_pass = forward_pass;
   k.inverse_pass = inverse_pass;
   k.forward_pass4 = forward_pass4;

@@ -58,6 +58,13 @@ struct Twiddle {
   Vec w, quotient, quotient_odd;
 };
 
+// The roots of a stage's blocks from its first, as the field keeps them:
+// in Montgomery form, or as plain values with their quotients.
+struct StageRoots {
+  const std::uint32_t* roots;
+  const std::uint32_t* quotients;
+};
+
 // a w mod p by Shoup's method, for a < 2^32: q = floor(a quotient / 2^32)
 // is floor(a w / p) or one less, so a w - q p, taken modulo 2^32, lies in
 // [0, 2 p), which 32 bits hold.
