@@ -47,6 +47,8 @@ class BlockParts {
   BlockParts(std::size_t n, const CountPlan& plan, ntt::Convolver& convolver,
              const InverseFactorials& inverse_factorials, Contributions& contributions,
              std::uint32_t* f);
+  BlockParts(const BlockParts&) = delete;
+  BlockParts& operator=(const BlockParts&) = delete;
 
   // Finishes the first `solved` of `parts` parts of `part` positions from
   // l in turn, each by finish; the rest take the solved ones' sums.

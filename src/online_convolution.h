@@ -44,6 +44,9 @@ class OnlineConvolution {
   OnlineConvolution(std::size_t n, std::string_view signs, char descent, const CountPlan& plan,
                     ntt::Convolver& convolver, const InverseFactorials& inverse_factorials,
                     const Progress& progress, std::size_t meet = 0);
+  // Its parts call back into it, and hold its buffers: it stays in place.
+  OnlineConvolution(const OnlineConvolution&) = delete;
+  OnlineConvolution& operator=(const OnlineConvolution&) = delete;
 
   // Solves the whole convolution on the plan's threads; returns f[n].
   std::uint32_t f_n();
