@@ -111,14 +111,9 @@ template <bool inverse, bool shoup>
 NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
   const Lanes f = lanes(field);
-  const std::uint32_t* roots = shoup ? (inverse ? field.inverse_plain_roots() : field.plain_roots())
-                               : inverse ? field.inverse_roots()
-                                         : field.roots();
-  const std::uint32_t* quotients =
-      inverse ? field.inverse_root_quotients() : field.root_quotients();
-  const StageRoots roots4{roots + first, quotients + first};
-  const StageRoots roots2{roots + 2 * first, quotients + 2 * first};
-  const StageRoots roots1{roots + 4 * first, quotients + 4 * first};
+  const StageRoots roots = root_tables(field, inverse, shoup);
+  const StageRoots roots4 = roots.from(first), roots2 = roots.from(2 * first),
+                   roots1 = roots.from(4 * first);
   for (std::size_t q = 0; q < size / 16; ++q) {
     Vec x = load(a + 16 * q), y = load(a + 16 * q + 8);
     if constexpr (inverse) {

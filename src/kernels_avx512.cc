@@ -91,11 +91,7 @@ template <bool inverse, bool shoup>
 NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
   const Lanes f = lanes(field);
-  const std::uint32_t* roots = shoup ? (inverse ? field.inverse_plain_roots() : field.plain_roots())
-                               : inverse ? field.inverse_roots()
-                                         : field.roots();
-  const std::uint32_t* quotients =
-      inverse ? field.inverse_root_quotients() : field.root_quotients();
+  const StageRoots roots = root_tables(field, inverse, shoup);
   // The lambda is compiled for AVX-512 too, or the stages are not inlined.
   const auto run = [&](Vec& x, Vec& y, std::size_t q, unsigned groups_words) NAIVE_DP_TARGET {
     for (int step = 0; step < 4; ++step) {
@@ -105,8 +101,7 @@ NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std
       // 16 / half of them.
       const std::size_t group_first = (first << s) + q * (16 / half);
       const auto blocks = static_cast<unsigned>(groups_words / (2 * half));
-      small_stage<inverse, shoup>(f, x, y, STAGES[s],
-                                  {roots + group_first, quotients + group_first}, blocks);
+      small_stage<inverse, shoup>(f, x, y, STAGES[s], roots.from(group_first), blocks);
     }
   };
   if (size == 16) {

@@ -42,20 +42,18 @@ template <std::size_t N, typename Pass>
 NAIVE_DP_TARGET inline void with_roots(const PrimeField& field, bool inverse,
                                        const std::size_t (&blocks)[N], const Pass& pass) {
   if (blocks[N - 1] < field.quotients()) {
-    const std::uint32_t* plain = inverse ? field.inverse_plain_roots() : field.plain_roots();
-    const std::uint32_t* quotients =
-        inverse ? field.inverse_root_quotients() : field.root_quotients();
+    const StageRoots kept = root_tables(field, inverse, true);
     Twiddle w[N];
     for (std::size_t k = 0; k < N; ++k) {
-      const Vec quotient = broadcast(quotients[blocks[k]]);
-      w[k] = {broadcast(plain[blocks[k]]), quotient, quotient};
+      const Vec quotient = broadcast(kept.quotients[blocks[k]]);
+      w[k] = {broadcast(kept.roots[blocks[k]]), quotient, quotient};
     }
     if constexpr (N == 1) return pass(w[0]);
     if constexpr (N == 3) return pass(w[0], w[1], w[2]);
   }
-  const std::uint32_t* roots = inverse ? field.inverse_roots() : field.roots();
+  const StageRoots montgomery = root_tables(field, inverse, false);
   Broadcast w[N];
-  for (std::size_t k = 0; k < N; ++k) w[k] = {broadcast(roots[blocks[k]])};
+  for (std::size_t k = 0; k < N; ++k) w[k] = {broadcast(montgomery.roots[blocks[k]])};
   if constexpr (N == 1) pass(w[0]);
   if constexpr (N == 3) pass(w[0], w[1], w[2]);
 }

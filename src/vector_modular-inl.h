@@ -58,12 +58,25 @@ struct Twiddle {
   Vec w, quotient, quotient_odd;
 };
 
-// The roots of a stage's blocks from its first, as the field keeps them:
-// in Montgomery form, or as plain values with their quotients.
+// The roots of blocks from some first, as the field keeps them: in
+// Montgomery form, or (for Shoup's products) as plain values with their
+// quotients.
 struct StageRoots {
   const std::uint32_t* roots;
   const std::uint32_t* quotients;
+
+  // The roots from block b on.
+  StageRoots from(std::size_t b) const { return {roots + b, quotients + b}; }
 };
+
+// The field's roots (or inverse roots) from block 0, the plain ones where
+// `shoup`.
+inline StageRoots root_tables(const PrimeField& field, bool inverse, bool shoup) {
+  const std::uint32_t* roots = shoup ? (inverse ? field.inverse_plain_roots() : field.plain_roots())
+                               : inverse ? field.inverse_roots()
+                                         : field.roots();
+  return {roots, inverse ? field.inverse_root_quotients() : field.root_quotients()};
+}
 
 // a w mod p by Shoup's method, for a < 2^32: q = floor(a quotient / 2^32)
 // is floor(a w / p) or one less, so a w - q p, taken modulo 2^32, lies in
