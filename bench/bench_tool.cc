@@ -114,8 +114,8 @@ class KeptProduct {
         std::max(naive_dp::ntt::MIN_SIZE, naive_dp::power_of_two_at_least(length));
     spectrum_.resize(Convolver::spectrum_words(size));
     product_.assign(length, 0);
-    const auto fixed = convolver_.prepare(b.data(), b.size(), size, spectrum_.data());
-    convolver_.multiply_add(a.data(), a.size(), fixed, size, 0, length, product_.data());
+    convolver_.multiply_add(a.data(), a.size(), b.data(), b.size(), size, spectrum_.data(), 0,
+                            length, product_.data());
     return product_;
   }
 

@@ -43,10 +43,10 @@ void Convolver::add_blocks(std::vector<Block>& blocks) const {
 }
 
 template <typename Body>
-void Convolver::for_each_prime(std::size_t size, const Body& body) {
+void Convolver::for_each_task(std::size_t size, int count, const Body& body) {
   // A task group, not a taskwait: the caller's other tasks may go on.
 #pragma omp taskgroup
-  for (int k = 0; k < PRIME_COUNT; ++k) {
+  for (int k = 0; k < count; ++k) {
     const int maker = making_task();
 #pragma omp task if (size >= TASK_SIZE) firstprivate(k, maker) shared(body)
     {
@@ -54,6 +54,11 @@ void Convolver::for_each_prime(std::size_t size, const Body& body) {
       task_done(maker);
     }
   }
+}
+
+template <typename Body>
+void Convolver::for_each_prime(std::size_t size, const Body& body) {
+  for_each_task(size, PRIME_COUNT, body);
 }
 
 void Convolver::load_and_transform(int prime, const std::uint32_t* values, std::size_t count,
@@ -74,18 +79,28 @@ void Convolver::load_and_transform(int prime, const std::uint32_t* values, std::
   }
 }
 
+void Convolver::prepare_prime(int prime, const std::uint32_t* values, std::size_t count,
+                              std::size_t size, std::uint32_t* out) const {
+  load_and_transform(prime, values, count, size, out);
+  const std::uint32_t factor = fields_[prime].prepare_factor(size);
+  for_word_ranges(size, [&](std::size_t begin, std::size_t end) {
+    kernels_.scale(fields_[prime], out + begin, end - begin, factor);
+  });
+}
+
+void Convolver::multiply_and_invert(int prime, std::uint32_t* work, const std::uint32_t* factors,
+                                    std::size_t size) const {
+  for_word_ranges(size, [&](std::size_t begin, std::size_t end) {
+    kernels_.multiply(fields_[prime], work + begin, factors + begin, end - begin);
+  });
+  inverse_transform(kernels_, fields_[prime], work, size);
+}
+
 Prepared Convolver::prepare(const std::uint32_t* values, std::size_t count, std::size_t size,
                             std::uint32_t* out) {
   assert(count <= size && valid_size(size));
   for (PrimeField& field : fields_) field.reserve(size);
-  for_each_prime(size, [&](int k) {
-    std::uint32_t* spectrum = out + k * size;
-    load_and_transform(k, values, count, size, spectrum);
-    const std::uint32_t factor = fields_[k].prepare_factor(size);
-    for_word_ranges(size, [&](std::size_t begin, std::size_t end) {
-      kernels_.scale(fields_[k], spectrum + begin, end - begin, factor);
-    });
-  });
+  for_each_prime(size, [&](int k) { prepare_prime(k, values, count, size, out + k * size); });
   return Prepared{out};
 }
 
@@ -97,11 +112,28 @@ void Convolver::multiply_add(const std::uint32_t* values, std::size_t count, Pre
   for_each_prime(size, [&](int k) {
     std::uint32_t* work = scratch_.data() + k * size;
     load_and_transform(k, values, count, size, work);
-    const std::uint32_t* const factors = fixed.words + k * size;
-    for_word_ranges(size, [&](std::size_t begin, std::size_t end) {
-      kernels_.multiply(fields_[k], work + begin, factors + begin, end - begin);
-    });
-    inverse_transform(kernels_, fields_[k], work, size);
+    multiply_and_invert(k, work, fixed.words + k * size, size);
+  });
+  recombine(scratch_.data(), size, first, out_count, out);
+}
+
+void Convolver::multiply_add(const std::uint32_t* a, std::size_t a_count, const std::uint32_t* b,
+                             std::size_t b_count, std::size_t size, std::uint32_t* spectrum,
+                             std::size_t first, std::size_t out_count, std::uint32_t* out) {
+  assert(a_count <= size && b_count <= size && first + out_count <= size && valid_size(size));
+  reserve(size);
+  // Both operands' transforms at once: six tasks where prepare and the
+  // product above would run three and three.
+  for_each_task(size, 2 * PRIME_COUNT, [&](int task) {
+    const int k = task / 2;
+    if (task % 2 == 0) {
+      load_and_transform(k, a, a_count, size, scratch_.data() + k * size);
+    } else {
+      prepare_prime(k, b, b_count, size, spectrum + k * size);
+    }
+  });
+  for_each_prime(size, [&](int k) {
+    multiply_and_invert(k, scratch_.data() + k * size, spectrum + k * size, size);
   });
   recombine(scratch_.data(), size, first, out_count, out);
 }
@@ -203,8 +235,8 @@ std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
   const std::size_t size = std::max(MIN_SIZE, power_of_two_at_least(length));
   UninitializedWords spectrum(Convolver::spectrum_words(size));
   std::vector<std::uint32_t> product(length, 0);
-  const Prepared fixed = convolver.prepare(b.data(), b.size(), size, spectrum.data());
-  convolver.multiply_add(a.data(), a.size(), fixed, size, 0, length, product.data());
+  convolver.multiply_add(a.data(), a.size(), b.data(), b.size(), size, spectrum.data(), 0, length,
+                         product.data());
   return product;
 }
 

@@ -68,6 +68,13 @@ class Convolver {
   void multiply_add(const std::uint32_t* values, std::size_t count, Prepared fixed,
                     std::size_t size, std::size_t first, std::size_t out_count, std::uint32_t* out);
 
+  // The same for two operands used once, a[0..a_count) and b[0..b_count):
+  // both are transformed at once, b's spectrum into `spectrum`
+  // (spectrum_words(size) words).
+  void multiply_add(const std::uint32_t* a, std::size_t a_count, const std::uint32_t* b,
+                    std::size_t b_count, std::size_t size, std::uint32_t* spectrum,
+                    std::size_t first, std::size_t out_count, std::uint32_t* out);
+
   // Sums of products, for operands used in several sums: transform each
   // operand once, sum products of transformed and fixed operands into a
   // sum of spectrum_words(size) words, then read the sum with add_window,
@@ -127,9 +134,19 @@ class Convolver {
   // at `residues` (size words a prime) to out[0..out_count), modulo MOD.
   void recombine(const std::uint32_t* residues, std::size_t size, std::size_t first,
                  std::size_t out_count, std::uint32_t* out) const;
+  // Runs body(k) for every k < count, as tasks when the size is large.
+  template <typename Body>
+  void for_each_task(std::size_t size, int count, const Body& body);
   // Runs body(k) for every prime k, as tasks when the size is large.
   template <typename Body>
   void for_each_prime(std::size_t size, const Body& body);
+  // Prepares values as prime's share of a fixed operand at `out`.
+  void prepare_prime(int prime, const std::uint32_t* values, std::size_t count, std::size_t size,
+                     std::uint32_t* out) const;
+  // Multiplies prime's share at `work` by a fixed operand's and transforms
+  // it back.
+  void multiply_and_invert(int prime, std::uint32_t* work, const std::uint32_t* factors,
+                           std::size_t size) const;
   // Runs stretch(k, offset, words) over every prime k's words of a sum of
   // `products` products, in ranges as tasks when they are many.
   template <typename Stretch>

@@ -204,6 +204,25 @@ TEST_P(Products, LargeProductsAreTheSameOnEveryNumberOfThreads) {
   }
 }
 
+TEST_P(Products, FullProductsAreTheSameOnEveryNumberOfThreads) {
+  // A product of two operands used once transforms both at once, as six
+  // tasks from 2^13 words; then each prime's product waits for its two.
+  std::mt19937_64 random(11);
+  for (std::size_t size : {std::size_t{1} << 13, std::size_t{1} << 16}) {
+    const auto a = random_values(random, size / 2), b = random_values(random, size / 2 - 1);
+    const auto expected = size <= (std::size_t{1} << 13) ? reference::schoolbook_product(a, b)
+                                                         : multiply(a, b, kernels());
+    for (int threads : {2, 6}) {
+      Convolver convolver(kernels());
+      std::vector<std::uint32_t> product;
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+      product = multiply(a, b, convolver);
+      ASSERT_EQ(product, expected) << "size " << size << ", threads " << threads;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kernels, Products, testing::ValuesIn(kernel_cases()),
                          [](const auto& param_info) { return kernel_case_name(param_info.param); });
 
