@@ -19,7 +19,7 @@
 #   plan       the plan of sizes and the memory it plans for, by n
 #   all        table and crossover (the default)
 #   QUADRATIC_MAX_N=N  run the quadratic count up to n = N (default 100000;
-#                      it takes about 10 s there)
+#                      it takes about 15 s there)
 #   BENCH_HUGE=1       add n = 1000000006 and the crossover at 10^8 (minutes)
 # Builds in bench/out/build (its own folder, never the caller's); writes
 # bench/out/results.tsv, crossover.tsv, products.tsv, products_side.tsv and

@@ -96,7 +96,13 @@ std::int64_t quadratic_count(std::int64_t count, const std::string& signs) {
   // row[c]: orderings of the first r + 1 positions whose last value has c
   // smaller ones before it; an ascent takes the sum below c, a descent the
   // sum from c up.
-  std::vector<std::uint32_t> row{1}, next;
+  // Both rows are had once: a row grown one value at a time would be a
+  // fresh block, and so fresh pages, every step.
+  std::vector<std::uint32_t> row, next;
+  const auto width = static_cast<std::size_t>(std::max<std::int64_t>(count, 1));
+  row.reserve(width);
+  next.reserve(width);
+  row.push_back(1);
   for (std::int64_t r = 1; r < count; ++r) {
     std::uint64_t whole = 0;
     for (std::uint32_t v : row) whole += v;
