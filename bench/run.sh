@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Times naive_dp (the default build: Release, every CPU) against the
 # quadratic count, each as a whole process on the same input, side by side
-# with its peak memory, on one thread, two and all; then the crossover of the
-# two fast methods by number of descents. The machine may be shared: read
-# the ratios.
+# with its peak memory, on one thread, two, six and all; then the crossover
+# of the two fast methods by number of descents. The machine may be shared:
+# read the ratios.
 #
 # Usage: bench/run.sh [MODE]
 #   table      the README's table: each input as a whole process, beside
@@ -133,11 +133,16 @@ table() {
       if ((n <= quadratic_max)); then
         read -r quadratic_s quadratic_kb quadratic_result < <(measure "$tool" quadratic)
       fi
-      # One thread, two (a small machine) and all, on random signs up to 10^8.
+      # One thread, two (a small machine), six (a middling one) and all, on
+      # random signs up to 10^8.
       thread_counts=$all_threads
       if [[ $signs == random && $n -le 100000000 ]]; then
         thread_counts="1 $all_threads"
-        ((n >= 1000000 && all_threads > 2)) && thread_counts="1 2 $all_threads"
+        if ((n >= 1000000)); then
+          thread_counts=1
+          for threads in 2 6; do ((all_threads > threads)) && thread_counts="$thread_counts $threads"; done
+          thread_counts="$thread_counts $all_threads"
+        fi
       fi
       for threads in $thread_counts; do
         read -r fast_s fast_kb fast_result < <(measure "$build/naive_dp" --threads "$threads")
