@@ -29,6 +29,10 @@ static_assert((std::uint64_t{1} << 32) * (FOLD + 1) <=
 // Words of a sum of products whose 64-bit lanes stay in one buffer on the
 // stack (8 KB) while every product passes over them.
 constexpr std::size_t SUM_BLOCK = 512;
+// A sum of many products reads two operands a product, more streams than
+// the hardware's prefetchers follow, so it asks for each operand's words
+// this far ahead of those it reads (docs/design.md).
+constexpr std::size_t PREFETCH_WORDS = 256;
 
 // Montgomery products a lane of a sum takes between folds by R mod p: a
 // folded lane is below 2^32 (R mod p + 1) <= p 2^32 < 2^63, which leaves

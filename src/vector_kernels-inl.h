@@ -166,6 +166,8 @@ NAIVE_DP_TARGET void multiply_sum(const PrimeField& field, std::uint32_t* sum, s
         Vec e = first == 0 ? zero() : even[v];
         Vec o = first == 0 ? zero() : odd[v];
         for (std::size_t j = first; j < stop; ++j) {
+          __builtin_prefetch(a[j].words + at + PREFETCH_WORDS);
+          __builtin_prefetch(b[j].words + at + PREFETCH_WORDS);
           const Vec x = load(a[j].words + at), y = load(b[j].words + at);
           e = add64(e, mul_low(x, y));
           o = add64(o, mul_low(high(x), high(y)));
@@ -208,6 +210,8 @@ NAIVE_DP_TARGET void multiply_sum_pair(const PrimeField& field, std::uint32_t* s
         Vec no = first == 0 ? zero() : lane[3];
         Vec y = load(b[first].words + at), y_odd = high(y);
         for (std::size_t j = first; j < stop; ++j) {
+          __builtin_prefetch(a[j].words + at + PREFETCH_WORDS);
+          __builtin_prefetch(b[j + 1].words + at + PREFETCH_WORDS);
           const Vec x = load(a[j].words + at), x_odd = high(x);
           const Vec z = load(b[j + 1].words + at), z_odd = high(z);
           se = add64(se, mul_low(x, z));
