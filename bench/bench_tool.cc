@@ -13,6 +13,8 @@
 //                                          after one warm-up, on the inputs and with the
 //                                          hash of bench/flint_products.c, so that the two
 //                                          can be run in turn and compared line by line)
+//   naive_dp_bench_tool sums              (sums of many products and their pairs, as the
+//                                          parts' gathers take them, on one thread)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -218,6 +220,40 @@ int product_runs(int argc, char** argv) {
   return 0;
 }
 
+// Sums of `terms` products of spectra of 2^k words and their pairs (the
+// two sums a gather takes at once), by the best table on one thread:
+// the median milliseconds of a few runs, by k and terms. Bound by reading
+// their operands, they measure the sums' prefetching (docs/design.md).
+int sums() {
+  using naive_dp::ntt::Convolver;
+  naive_dp::ntt::Convolver convolver;
+  std::cout << "k\tterms\tms\n";
+  for (const auto& [k, terms] : {std::pair{13, 8}, std::pair{16, 12}, std::pair{20, 12}}) {
+    const std::size_t size = std::size_t{1} << k, words = Convolver::spectrum_words(size);
+    // Every operand its own block, as the count keeps them; any residues do.
+    std::vector<std::vector<std::uint32_t>> operands(2 * terms + 2,
+                                                     std::vector<std::uint32_t>(words, 5));
+    std::vector<naive_dp::ntt::Transformed> transformed;
+    std::vector<naive_dp::ntt::Prepared> fixed;
+    for (int j = 0; j < terms; ++j) transformed.push_back({operands[2 * j].data()});
+    for (int j = 0; j <= terms; ++j) fixed.push_back({operands[2 * j + 1].data()});
+    std::vector<std::uint32_t> sum(words), next(words);
+    std::vector<double> ms;
+    const int runs = k <= 16 ? 50 : 9;
+    for (int run = 0; run <= runs; ++run) {
+      const auto start = std::chrono::steady_clock::now();
+      convolver.sum_product_pairs(sum.data(), next.data(), size, terms, transformed.data(),
+                                  fixed.data());
+      convolver.sum_products(sum.data(), size, terms, transformed.data(), fixed.data());
+      const auto end = std::chrono::steady_clock::now();
+      if (run > 0) ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    std::cout << k << '\t' << terms << '\t' << ms[ms.size() / 2] << std::endl;
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -230,6 +266,7 @@ int main(int argc, char** argv) {
   if (mode == "plan" && argc == 4) return plan(std::atoll(argv[2]), std::atoi(argv[3]));
   if (mode == "products" && argc == 2) return products();
   if (mode == "product-runs" && argc >= 6) return product_runs(argc, argv);
+  if (mode == "sums" && argc == 2) return sums();
   if (mode == "quadratic" && argc == 2) {
     std::int64_t count = 0;
     std::string signs;
@@ -242,6 +279,7 @@ int main(int argc, char** argv) {
                "       naive_dp_bench_tool crossover N...\n"
                "       naive_dp_bench_tool plan N THREADS\n"
                "       naive_dp_bench_tool products\n"
-               "       naive_dp_bench_tool product-runs TABLE THREADS REPS K...\n";
+               "       naive_dp_bench_tool product-runs TABLE THREADS REPS K...\n"
+               "       naive_dp_bench_tool sums\n";
   return 2;
 }

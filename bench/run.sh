@@ -15,15 +15,16 @@
 #              as medians of rounds of alternating processes pinned to the
 #              same CPUs, beside FLINT 3's where FLINT_DIR names an
 #              installation of it (lib/libflint.so*, include/flint; needs
-#              a C compiler and libgmp-dev), with their ratio
+#              a C compiler and libgmp-dev), with their ratio; then sums
+#              of many products and their pairs on one thread
 #   plan       the plan of sizes and the memory it plans for, by n
 #   all        table and crossover (the default)
 #   QUADRATIC_MAX_N=N  run the quadratic count up to n = N (default 100000;
 #                      it takes about 15 s there)
 #   BENCH_HUGE=1       add n = 1000000006 and the crossover at 10^8 (minutes)
 # Builds in bench/out/build (its own folder, never the caller's); writes
-# bench/out/results.tsv, crossover.tsv, products.tsv, products_side.tsv and
-# plan.tsv, and the plot bench/time.svg where gnuplot is installed.
+# bench/out/results.tsv, crossover.tsv, products.tsv, products_side.tsv,
+# sums.tsv and plan.tsv, and the plot bench/time.svg where gnuplot is installed.
 # docs/design.md says which mode measures each tuning constant.
 set -euo pipefail
 mode=${1:-all}
@@ -105,6 +106,9 @@ if [[ $mode == products ]]; then
       -Wl,-rpath,"$(dirname "$flint_lib")" -lgmp -lm -o "$flint"
   fi
   products_side_by_side | tee "$out/products_side.tsv"
+  echo
+  echo "sums of products and their pairs, one thread:"
+  "$tool" sums | tee "$out/sums.tsv"
   exit 0
 fi
 if [[ $mode == plan ]]; then
