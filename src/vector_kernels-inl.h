@@ -149,6 +149,14 @@ NAIVE_DP_TARGET void scale(const PrimeField& field, std::uint32_t* a, std::size_
 // Each product is added to a 64-bit lane unreduced; a lane is folded (by
 // R mod p) after as many products as fit, and reduced once at the end: a
 // third of the multiplications of a Montgomery product and sum per term.
+// Asks for the words PREFETCH_WORDS past p, which may lie past its block:
+// a prefetch never faults, and the address is made as a number, so no
+// pointer leaves its block.
+inline void prefetch_ahead(const std::uint32_t* p) {
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(p) +
+                                                   PREFETCH_WORDS * sizeof *p));
+}
+
 NAIVE_DP_TARGET void multiply_sum(const PrimeField& field, std::uint32_t* sum, std::size_t terms,
                                   const Transformed* a, const Prepared* b, std::size_t offset,
                                   std::size_t count, bool accumulate) {
@@ -166,8 +174,8 @@ NAIVE_DP_TARGET void multiply_sum(const PrimeField& field, std::uint32_t* sum, s
         Vec e = first == 0 ? zero() : even[v];
         Vec o = first == 0 ? zero() : odd[v];
         for (std::size_t j = first; j < stop; ++j) {
-          __builtin_prefetch(a[j].words + at + PREFETCH_WORDS);
-          __builtin_prefetch(b[j].words + at + PREFETCH_WORDS);
+          prefetch_ahead(a[j].words + at);
+          prefetch_ahead(b[j].words + at);
           const Vec x = load(a[j].words + at), y = load(b[j].words + at);
           e = add64(e, mul_low(x, y));
           o = add64(o, mul_low(high(x), high(y)));
@@ -210,8 +218,8 @@ NAIVE_DP_TARGET void multiply_sum_pair(const PrimeField& field, std::uint32_t* s
         Vec no = first == 0 ? zero() : lane[3];
         Vec y = load(b[first].words + at), y_odd = high(y);
         for (std::size_t j = first; j < stop; ++j) {
-          __builtin_prefetch(a[j].words + at + PREFETCH_WORDS);
-          __builtin_prefetch(b[j + 1].words + at + PREFETCH_WORDS);
+          prefetch_ahead(a[j].words + at);
+          prefetch_ahead(b[j + 1].words + at);
           const Vec x = load(a[j].words + at), x_odd = high(x);
           const Vec z = load(b[j + 1].words + at), z_odd = high(z);
           se = add64(se, mul_low(x, z));
