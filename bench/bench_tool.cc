@@ -226,7 +226,7 @@ int product_runs(int argc, char** argv) {
 // their operands, they measure the sums' prefetching (docs/design.md).
 int sums() {
   using naive_dp::ntt::Convolver;
-  naive_dp::ntt::Convolver convolver;
+  Convolver convolver;
   std::cout << "k\tterms\tms\n";
   for (const auto& [k, terms] : {std::pair{13, 8}, std::pair{16, 12}, std::pair{20, 12}}) {
     const std::size_t size = std::size_t{1} << k, words = Convolver::spectrum_words(size);
