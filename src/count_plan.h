@@ -75,8 +75,8 @@ constexpr std::size_t POSITIONS_PER_THREAD = std::size_t{1} << 16;
 // too few threads to run on. From MEETING_CHAINS_FEW_THREADS they still pay
 // below MEETING_FEW_THREADS_MAX_N positions, where the chain is a larger
 // share of the count.
-constexpr int MEETING_CHAINS_MIN_THREADS = 8;
-constexpr int MEETING_CHAINS_FEW_THREADS = 6;
+constexpr int MEETING_CHAINS_MIN_THREADS = 6;
+constexpr int MEETING_CHAINS_FEW_THREADS = 4;
 constexpr std::size_t MEETING_FEW_THREADS_MAX_N = std::size_t{1} << 26;
 
 // Whether a count of n on `threads` threads runs in two chains that meet,

@@ -47,14 +47,16 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   forward.zero();
   backward.zero();
   // Each chain is a task of its own, so a thread that waits inside one
-  // takes only that chain's tasks; exceptions are carried out.
+  // takes only that chain's tasks; exceptions are carried out. The thread
+  // that makes them waits for them at the single's barrier, not in a
+  // taskwait, where it could take only the chains themselves: at the
+  // barrier it takes any task of the team, as the other threads do.
   TaskFailures failures;
 #pragma omp parallel num_threads(plan.threads)
 #pragma omp single
   {
     failures.run([&backward] { backward.solve_in_team(); }, true);
     failures.run([&forward] { forward.solve_in_team(); }, true);
-#pragma omp taskwait
   }
   failures.rethrow();
   // f[n] = sum over i in [meet, n] of g[i] c[i]: g[i] = h'[n - i] above
