@@ -27,22 +27,16 @@ constexpr double MOST_THREADS_GAIN = 1.8;
 
 // From so many threads a count's large blocks take huge pages: a team of
 // that many faulting small pages in side by side queues on the kernel's
-// lock, while on fewer threads this VM makes fresh huge pages more slowly
-// than small ones. From HUGE_PAGES_FEW_THREADS they still pay below
-// HUGE_PAGES_FEW_THREADS_MAX_N positions, where the count takes less fresh
-// memory (docs/design.md, "Pages").
+// lock, while on fewer threads this VM makes huge pages more slowly than
+// small ones (docs/design.md, "Pages").
 constexpr int HUGE_PAGES_MIN_THREADS = 8;
-constexpr int HUGE_PAGES_FEW_THREADS = 4;
-constexpr std::size_t HUGE_PAGES_FEW_THREADS_MAX_N = std::size_t{1} << 26;
 
-// How a count of n on `threads` threads has its large blocks' pages made:
-// one thread would take their faults one at a time, so it has them made at
-// once.
-PageMaking page_making(std::size_t n, int threads) {
-  if (threads == 1) return PageMaking::at_once;
-  const bool huge = threads >= HUGE_PAGES_MIN_THREADS ||
-                    (threads >= HUGE_PAGES_FEW_THREADS && n < HUGE_PAGES_FEW_THREADS_MAX_N);
-  return huge ? PageMaking::huge : PageMaking::on_touch;
+// How a count on `threads` threads has its large blocks' pages made: one
+// thread would take their faults one at a time, so it has them made at once.
+PageMaking page_making(int threads) {
+  return threads == 1                        ? PageMaking::at_once
+         : threads >= HUGE_PAGES_MIN_THREADS ? PageMaking::huge
+                                             : PageMaking::on_touch;
 }
 
 // The threads a count of n runs on when `asked` are asked for (0: every
@@ -71,7 +65,7 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
                              ? with_top(n, *options.plan)
                              : plan_count(n, count_threads(n, request.threads), ntt::MAX_SIZE,
                                           request.memory_budget.value_or(default_memory_budget()));
-  const LargeBlockPages pages(page_making(n, plan.threads));
+  const LargeBlockPages pages(page_making(plan.threads));
   const double work = static_cast<double>(descents) * static_cast<double>(descents);
   const double threads_gain =
       std::min(MOST_THREADS_GAIN, (plan.threads + THREADS_TO_DOUBLE - 1) / THREADS_TO_DOUBLE);
