@@ -57,13 +57,13 @@ struct BlockParts::Run {
 
 BlockParts::BlockParts(std::size_t n, const CountPlan& plan, ntt::Convolver& convolver,
                        const InverseFactorials& inverse_factorials, Contributions& contributions,
-                       std::uint32_t* f)
+                       std::uint32_t* f, DistanceSpectra* shared)
     : n_(n),
       plan_(plan),
       convolver_(convolver),
       contributions_(contributions),
       f_(f),
-      distances_(n, convolver, inverse_factorials),
+      distances_(n, plan.top_part_size, convolver, inverse_factorials, shared),
       buffers_(floor_log2(ntt::MAX_SIZE) + 1) {}
 
 void BlockParts::add_blocks(std::vector<Block>& blocks) const {

@@ -43,10 +43,11 @@ class BlockParts {
   // Finishes f on [l, r), every contribution from below l already in it.
   using SolveRange = std::function<void(std::size_t l, std::size_t r)>;
 
-  // Works on the words of f (h where finished) of a count of n.
+  // Works on the words of f (h where finished) of a count of n, with the
+  // distances' spectra `shared` with another chain, or else its own.
   BlockParts(std::size_t n, const CountPlan& plan, ntt::Convolver& convolver,
              const InverseFactorials& inverse_factorials, Contributions& contributions,
-             std::uint32_t* f);
+             std::uint32_t* f, DistanceSpectra* shared = nullptr);
   BlockParts(const BlockParts&) = delete;
   BlockParts& operator=(const BlockParts&) = delete;
 

@@ -179,7 +179,10 @@ std::size_t halved_top_product(std::size_t n, const CountPlan& plan) {
   return std::max(left, cheapest_way(half, n + 1 - half, plan.largest_product).size);
 }
 
-std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved) {
+// The bytes of one chain of a count of n; the distances' spectra of its
+// parts are its own, or else (`shared_distances`) another chain's.
+std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved,
+                            bool shared_distances = false) {
   const CountPlan plan = with_top(n, unresolved);
   const std::size_t spectrum = ntt::Convolver::spectrum_words(1) * WORD;  // a word of each prime
   const std::size_t top = plan.top_block;
@@ -199,10 +202,12 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved) {
     if ((n + 1) / size >= REUSE_TO_CACHE) bytes += spectrum * size;
   }
   // Parts: a block's finished parts' transforms, the spectra of their
-  // distances, and the next two parts' sums, each of two parts' words; and
-  // the window of 1/k! for a distance made beside the chain.
+  // distances (where its own), and the next two parts' sums, each of two
+  // parts' words; and the window of 1/k! for a distance made beside the
+  // chain.
+  const std::size_t kept_per_part = shared_distances ? 1 : 2;
   const auto parts_bytes = [&](std::size_t part, std::size_t parts) {
-    return (2 * (parts - 1) + 2) * spectrum * 2 * part + WORD * 2 * part;
+    return (kept_per_part * (parts - 1) + 2) * spectrum * 2 * part + WORD * 2 * part;
   };
   std::size_t block = plan.top_part > 0 ? plan.top_part : top;
   if (plan.top_part > 0) bytes += parts_bytes(plan.top_part, n / plan.top_part + 1);
@@ -224,15 +229,19 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved) {
 }  // namespace
 
 // Two chains hold their buffers at once; the second, of the positions
-// past the meeting point, keeps its signs reversed, and the first a window
-// of 1/k! for the far spectra of its sums ahead.
+// past the meeting point, keeps its signs reversed and shares the first's
+// distances' spectra where their parts are of the same sizes (the same
+// top parts), and the first keeps a window of 1/k! for the far spectra of
+// its sums ahead.
 std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   if (plan.meet == 0) return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, plan);
   CountPlan one = plan;
   one.meet = 0;
   const std::size_t rest = n - plan.meet;
-  return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) + one_chain_bytes(rest, one) +
-         rest + WORD * 2 * with_top(n, one).top_part_size;
+  const std::size_t top_part = with_top(n, one).top_part_size;
+  const bool shared = top_part == with_top(rest, one).top_part_size;
+  return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) +
+         one_chain_bytes(rest, one, shared) + rest + WORD * 2 * top_part;
 }
 
 }  // namespace naive_dp

@@ -40,10 +40,14 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   };
   const Progress forward_progress = report_as(0), backward_progress = report_as(1);
   ntt::Convolver forward_convolver(kernels), backward_convolver(kernels);
+  // Where the chains' parts have the same sizes (the same top parts), they
+  // share the spectra of their distances; the second's top reaches no
+  // farther than the first's.
+  DistanceSpectra distances(n, plan.top_part_size);
   OnlineConvolution forward(n, signs, descent, plan, forward_convolver, inverse_factorials,
-                            forward_progress, meet);
+                            forward_progress, meet, &distances);
   OnlineConvolution backward(rest, reversed, descent, one, backward_convolver, inverse_factorials,
-                             backward_progress);
+                             backward_progress, 0, &distances);
   forward.zero();
   backward.zero();
   // Each chain is a task of its own, so a thread that waits inside one
@@ -67,7 +71,7 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   const std::uint32_t above = forward_convolver.dot_reversed(c + meet + 1, g + rest - 1, rest);
   const auto f_n = static_cast<std::uint32_t>(
       (above + std::uint64_t{mul_mod(c[meet], times_sign(g[rest], s_meet))}) % MOD);
-  release_pages_of(plan.threads, forward, backward);
+  release_pages_of(plan.threads, forward, backward, distances);
   return f_n;
 }
 

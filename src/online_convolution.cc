@@ -22,7 +22,8 @@ constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
 OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char descent,
                                      const CountPlan& plan, ntt::Convolver& convolver,
                                      const InverseFactorials& inverse_factorials,
-                                     const Progress& progress, std::size_t meet)
+                                     const Progress& progress, std::size_t meet,
+                                     DistanceSpectra* shared)
     : n_(n),
       signs_(signs),
       descent_(descent),
@@ -32,7 +33,7 @@ OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char
       f_(n + 1),
       meet_(meet),
       contributions_(n, plan, convolver, inverse_factorials, f_.data()),
-      block_parts_(n, plan, convolver, inverse_factorials, contributions_, f_.data()),
+      block_parts_(n, plan, convolver, inverse_factorials, contributions_, f_.data(), shared),
       solve_([this](std::size_t l, std::size_t r) { solve(l, r); }) {
   assert(plan.top_block == top_block(n) && "the plan's top is resolved for n");
 }

@@ -41,9 +41,12 @@ class OnlineConvolution {
   // Boundary j - 1 is a descent where signs[j - 1] == descent. With a
   // `meet` (0 < meet <= n, from meeting_point), only positions [0, meet)
   // are finished, and each later one gathers their contributions alone.
+  // The spectra of the parts' distances are `shared` with another chain,
+  // or else its own.
   OnlineConvolution(std::size_t n, std::string_view signs, char descent, const CountPlan& plan,
                     ntt::Convolver& convolver, const InverseFactorials& inverse_factorials,
-                    const Progress& progress, std::size_t meet = 0);
+                    const Progress& progress, std::size_t meet = 0,
+                    DistanceSpectra* shared = nullptr);
   // Its parts call back into it, and hold its buffers: it stays in place.
   OnlineConvolution(const OnlineConvolution&) = delete;
   OnlineConvolution& operator=(const OnlineConvolution&) = delete;

@@ -2,61 +2,83 @@
 #include "part_distances.h"
 
 #include <algorithm>
+#include <cassert>
+#include <thread>
 
 #include "bits.h"
+#include "count_plan.h"
 
 namespace naive_dp {
 
-PartDistances::PartDistances(std::size_t n, ntt::Convolver& convolver,
-                             const InverseFactorials& inverse_factorials)
-    : n_(n),
-      convolver_(convolver),
-      w_(inverse_factorials),
-      of_size_(floor_log2(ntt::MAX_SIZE) + 1) {}
+DistanceSpectra::DistanceSpectra(std::size_t n, std::size_t top_part)
+    : n_(n), top_part_(top_part), of_size_(floor_log2(ntt::MAX_SIZE) + 1) {}
 
-void PartDistances::reserve(std::size_t part, std::size_t distances) {
+void DistanceSpectra::reserve(std::size_t part, std::size_t distances) {
+  const std::lock_guard<std::mutex> lock(reserving_);
   OfSize& kept = of_size_.at(floor_log2(part));
-  if (kept.ready.size() >= distances) return;
+  if (kept.distances >= distances) return;
+  assert(kept.distances == 0 && "no block of a size takes more than the first was given");
+  distances = std::max(distances, part == top_part_ ? n_ / part : PARTS_PER_BLOCK - 1);
   kept.spectra.resize(distances * ntt::Convolver::spectrum_words(2 * part));
-  kept.ready.resize(distances, 0);
+  kept.states = std::make_unique<std::atomic<char>[]>(distances);
+  for (std::size_t d = 0; d < distances; ++d) kept.states[d].store(UNMADE);
+  kept.distances = distances;
 }
 
+ntt::Prepared DistanceSpectra::slot(std::size_t part, std::size_t distance) {
+  OfSize& kept = of_size_.at(floor_log2(part));
+  assert(distance >= 1 && distance <= kept.distances);
+  const std::size_t words = ntt::Convolver::spectrum_words(2 * part);
+  return ntt::Prepared{&kept.spectra[(distance - 1) * words]};
+}
+
+ntt::Prepared DistanceSpectra::get(std::size_t part, std::size_t distance,
+                                   ntt::Convolver& convolver, const InverseFactorials& w,
+                                   std::vector<std::uint32_t>& window_buffer) {
+  const ntt::Prepared spectrum = slot(part, distance);
+  std::atomic<char>& state = of_size_.at(floor_log2(part)).states[distance - 1];
+  char seen = UNMADE;
+  if (state.compare_exchange_strong(seen, MAKING, std::memory_order_acquire)) {
+    const std::size_t size = 2 * part, base = (distance - 1) * part;
+    const std::size_t count = std::min(size, n_ + 1 - base);
+    convolver.prepare(w.window(base, count, window_buffer), count, size,
+                      const_cast<std::uint32_t*>(spectrum.words));
+    state.store(READY, std::memory_order_release);
+  } else {
+    // The other chain makes it, waiting on nothing of this one's.
+    while (state.load(std::memory_order_acquire) != READY) std::this_thread::yield();
+  }
+  return spectrum;
+}
+
+void DistanceSpectra::add_blocks(std::vector<Block>& blocks) const {
+  for (const OfSize& kept : of_size_) add_block(blocks, kept.spectra);
+}
+
+PartDistances::PartDistances(std::size_t n, std::size_t top_part, ntt::Convolver& convolver,
+                             const InverseFactorials& inverse_factorials, DistanceSpectra* shared)
+    : convolver_(convolver),
+      w_(inverse_factorials),
+      own_(shared == nullptr ? std::make_unique<DistanceSpectra>(n, top_part) : nullptr),
+      spectra_(shared == nullptr ? *own_ : *shared),
+      windows_(floor_log2(ntt::MAX_SIZE) + 1) {}
+
 ntt::Prepared PartDistances::get(std::size_t part, std::size_t distance) {
-  return make(part, distance, window_buffer_);
+  return spectra_.get(part, distance, convolver_, w_, window_buffer_);
 }
 
 ntt::Prepared PartDistances::get_beside(std::size_t part, std::size_t distance, bool ahead) {
-  OfSize& kept = of_size_.at(floor_log2(part));
-  return make(part, distance, ahead ? kept.ahead_window : kept.beside_window);
-}
-
-ntt::Prepared PartDistances::slot(std::size_t part, std::size_t distance) {
-  const std::size_t words = ntt::Convolver::spectrum_words(2 * part);
-  return ntt::Prepared{&of_size_.at(floor_log2(part)).spectra.at((distance - 1) * words)};
+  Windows& windows = windows_.at(floor_log2(part));
+  return spectra_.get(part, distance, convolver_, w_, ahead ? windows.ahead : windows.beside);
 }
 
 void PartDistances::add_blocks(std::vector<Block>& blocks) const {
-  for (const OfSize& kept : of_size_) {
-    add_block(blocks, kept.spectra);
-    add_block(blocks, kept.beside_window);
-    add_block(blocks, kept.ahead_window);
+  if (own_) own_->add_blocks(blocks);
+  for (const Windows& windows : windows_) {
+    add_block(blocks, windows.beside);
+    add_block(blocks, windows.ahead);
   }
   add_block(blocks, window_buffer_);
-}
-
-ntt::Prepared PartDistances::make(std::size_t part, std::size_t distance,
-                                  std::vector<std::uint32_t>& window_buffer) {
-  OfSize& kept = of_size_.at(floor_log2(part));
-  const std::size_t size = 2 * part;
-  const std::size_t words = ntt::Convolver::spectrum_words(size);
-  std::uint32_t* const spectrum = &kept.spectra.at((distance - 1) * words);
-  if (kept.ready.at(distance - 1) == 0) {
-    const std::size_t base = (distance - 1) * part;
-    const std::size_t count = std::min(size, n_ + 1 - base);
-    convolver_.prepare(w_.window(base, count, window_buffer), count, size, spectrum);
-    kept.ready[distance - 1] = 1;
-  }
-  return ntt::Prepared{spectrum};
 }
 
 }  // namespace naive_dp
