@@ -25,20 +25,6 @@ constexpr double THREADS_TO_DOUBLE = 10;
 // The gain stops growing where divide and conquer runs in two chains.
 constexpr double MOST_THREADS_GAIN = 1.8;
 
-// From so many threads a count's large blocks take huge pages: a team of
-// that many faulting small pages in side by side queues on the kernel's
-// lock, while on fewer threads this VM makes huge pages more slowly than
-// small ones (docs/design.md, "Pages").
-constexpr int HUGE_PAGES_MIN_THREADS = 8;
-
-// How a count on `threads` threads has its large blocks' pages made: one
-// thread would take their faults one at a time, so it has them made at once.
-PageMaking page_making(int threads) {
-  return threads == 1                        ? PageMaking::at_once
-         : threads >= HUGE_PAGES_MIN_THREADS ? PageMaking::huge
-                                             : PageMaking::on_touch;
-}
-
 // The threads a count of n runs on when `asked` are asked for (0: every
 // CPU), as many of them as will start, their team started.
 int count_threads(std::size_t n, int asked) {
@@ -65,7 +51,8 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
                              ? with_top(n, *options.plan)
                              : plan_count(n, count_threads(n, request.threads), ntt::MAX_SIZE,
                                           request.memory_budget.value_or(default_memory_budget()));
-  const LargeBlockPages pages(page_making(plan.threads));
+  // One thread would take its buffers' page faults one at a time.
+  const PopulatedBlocks populated(plan.threads == 1);
   const double work = static_cast<double>(descents) * static_cast<double>(descents);
   const double threads_gain =
       std::min(MOST_THREADS_GAIN, (plan.threads + THREADS_TO_DOUBLE - 1) / THREADS_TO_DOUBLE);

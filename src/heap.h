@@ -22,25 +22,19 @@ constexpr std::size_t MAPPED_FROM = std::size_t{64} << 10;
 std::size_t mapped_peak_bytes();
 void reset_mapped_peak();
 
-// How operator new's large blocks get their pages: each on its first
-// touch; all made at once, which spares a count on one thread a fault a
-// page (a team takes its faults side by side on first touch, faster than
-// one thread makes them all); or on first touch in huge pages where the
-// kernel has them, which spares a large team most of its faults and the
-// kernel lock they queue on.
-enum class PageMaking { on_touch, at_once, huge };
-
-// While one lives, large blocks are mapped to get their pages that way;
-// the way before comes back when it ends.
-class LargeBlockPages {
+// While one lives, operator new maps large blocks with all their pages
+// made at once (`on`), which spares a count on one thread a fault a page;
+// a team takes its faults side by side on first touch, faster than one
+// thread makes them all. Restores the way before when it ends.
+class PopulatedBlocks {
  public:
-  explicit LargeBlockPages(PageMaking making);
-  LargeBlockPages(const LargeBlockPages&) = delete;
-  LargeBlockPages& operator=(const LargeBlockPages&) = delete;
-  ~LargeBlockPages();
+  explicit PopulatedBlocks(bool on);
+  PopulatedBlocks(const PopulatedBlocks&) = delete;
+  PopulatedBlocks& operator=(const PopulatedBlocks&) = delete;
+  ~PopulatedBlocks();
 
  private:
-  PageMaking was_;
+  bool was_;
 };
 
 // Call once, first thing in main, before any thread starts.

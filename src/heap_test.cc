@@ -15,10 +15,8 @@
 
 #include <cstdint>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <new>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -79,59 +77,24 @@ TEST(Heap, LargeBlocksLeaveTheRoomKeptForTheRuntime) {
   return resident;
 }
 
-// Whether the kernel may back the mapping that holds `block` with huge
-// pages; false where it cannot say.
-[[maybe_unused]] bool may_take_huge_pages(const void* block) {
-  std::ifstream maps("/proc/self/smaps");
-  const auto at = reinterpret_cast<std::uintptr_t>(block);
-  bool inside = false;
-  for (std::string line; std::getline(maps, line);) {
-    std::uintptr_t begin = 0, end = 0;
-    char dash = 0;
-    std::istringstream range(line);
-    if (range >> std::hex >> begin >> dash >> end && dash == '-') {
-      inside = begin <= at && at < end;
-    } else if (inside && line.rfind("THPeligible:", 0) == 0) {
-      return line.find('1') != std::string::npos;
-    }
-  }
-  return false;
-}
-
-// Whether this kernel gives huge pages to mappings that ask for them.
-[[maybe_unused]] bool kernel_gives_huge_pages() {
-  std::ifstream enabled("/sys/kernel/mm/transparent_hugepage/enabled");
-  std::string modes;
-  std::getline(enabled, modes);
-  return modes.find("[always]") != std::string::npos ||
-         modes.find("[madvise]") != std::string::npos;
-}
-
-TEST(Heap, LargeBlocksGetTheirPagesTheWayAsked) {
+TEST(Heap, PopulatedBlocksHaveTheirPagesMadeAtOnce) {
 #if !defined(__linux__) || defined(STANDARD_NEW)
   GTEST_SKIP() << "the sanitizers' builds keep the standard operator new";
 #else
   const std::size_t bytes = std::size_t{8} << 20, pages = bytes / 4096 - 1;
-  for (const PageMaking making : {PageMaking::at_once, PageMaking::on_touch, PageMaking::huge}) {
-    SCOPED_TRACE(static_cast<int>(making));
-    const LargeBlockPages kept(making);
+  for (const bool on : {true, false}) {
+    const PopulatedBlocks populated(on);
     const std::unique_ptr<char[]> block(new char[bytes]);  // left unwritten
     const std::size_t resident = resident_pages(block.get(), bytes);
-    if (making == PageMaking::at_once) {
+    if (on) {
       EXPECT_GE(resident, pages - 1);
     } else {
       EXPECT_LE(resident, 1u);
     }
-    // Huge pages only where asked, and where the kernel has them at all.
-    EXPECT_EQ(may_take_huge_pages(block.get()),
-              making == PageMaking::huge && kernel_gives_huge_pages());
-    std::memset(block.get(), 7, bytes);
-    EXPECT_EQ(block[bytes - 1], 7);
   }
-  // Each way only while one lives.
+  // Made at once only while one lives.
   const std::unique_ptr<char[]> after(new char[bytes]);
   EXPECT_LE(resident_pages(after.get(), bytes), 1u);
-  EXPECT_FALSE(may_take_huge_pages(after.get()));
 #endif
 }
 

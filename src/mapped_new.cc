@@ -44,11 +44,8 @@ constexpr std::size_t PAGE = 4096;
 
 // The bytes mapped now, and the most since the last reset.
 std::atomic<std::size_t> mapped_now{0}, mapped_most{0};
-// How new mappings get their pages (LargeBlockPages).
-std::atomic<naive_dp::PageMaking> page_making{naive_dp::PageMaking::on_touch};
-// Mappings of at least this many bytes hold a whole huge page wherever
-// they start.
-constexpr std::size_t HUGE_PAGE_MAPPING = std::size_t{4} << 20;
+// Whether new mappings have their pages made at once (PopulatedBlocks).
+std::atomic<bool> populate{false};
 
 void count_mapped(std::size_t bytes) noexcept {
   const std::size_t now = mapped_now.fetch_add(bytes, std::memory_order_relaxed) + bytes;
@@ -65,17 +62,10 @@ void* allocate(std::size_t bytes, std::size_t alignment) noexcept {
   if (bytes + front >= naive_dp::MAPPED_FROM && alignment <= PAGE) {
     header.front = std::max(front, LARGE_ALIGNMENT);
     header.mapped = (bytes + header.front + PAGE - 1) / PAGE * PAGE;
-    const naive_dp::PageMaking making = page_making.load(std::memory_order_relaxed);
     const int flags =
-        MAP_PRIVATE | MAP_ANONYMOUS | (making == naive_dp::PageMaking::at_once ? MAP_POPULATE : 0);
+        MAP_PRIVATE | MAP_ANONYMOUS | (populate.load(std::memory_order_relaxed) ? MAP_POPULATE : 0);
     void* const mapping = mmap(nullptr, header.mapped, PROT_READ | PROT_WRITE, flags, -1, 0);
     if (mapping == MAP_FAILED) return nullptr;
-#if defined(MADV_HUGEPAGE)
-    // Only a hint: a kernel without them, or out of them, gives small pages.
-    if (making == naive_dp::PageMaking::huge && header.mapped >= HUGE_PAGE_MAPPING) {
-      madvise(mapping, header.mapped, MADV_HUGEPAGE);
-    }
-#endif
     start = static_cast<char*>(mapping);
     count_mapped(header.mapped);
   } else {
@@ -163,8 +153,8 @@ void reset_mapped_peak() {
   mapped_most.store(mapped_now.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-LargeBlockPages::LargeBlockPages(PageMaking making) : was_(page_making.exchange(making)) {}
-LargeBlockPages::~LargeBlockPages() { page_making.store(was_); }
+PopulatedBlocks::PopulatedBlocks(bool on) : was_(populate.exchange(on)) {}
+PopulatedBlocks::~PopulatedBlocks() { populate.store(was_); }
 
 }  // namespace naive_dp
 #else
@@ -172,8 +162,8 @@ namespace naive_dp {
 
 std::size_t mapped_peak_bytes() { return 0; }
 void reset_mapped_peak() {}
-LargeBlockPages::LargeBlockPages(PageMaking making) : was_(making) {}
-LargeBlockPages::~LargeBlockPages() { static_cast<void>(was_); }
+PopulatedBlocks::PopulatedBlocks(bool on) : was_(on) {}
+PopulatedBlocks::~PopulatedBlocks() { static_cast<void>(was_); }
 
 }  // namespace naive_dp
 #endif
