@@ -94,10 +94,7 @@ std::size_t meeting_point(std::size_t n, const CountPlan& plan) {
   return meet > 0 && meet < n ? meet : 0;
 }
 
-bool chains_meet(std::size_t n, int threads) {
-  return threads >= MEETING_CHAINS_MIN_THREADS ||
-         (threads >= MEETING_CHAINS_FEW_THREADS && n < MEETING_FEW_THREADS_MAX_N);
-}
+bool chains_meet(int threads) { return threads >= MEETING_CHAINS_MIN_THREADS; }
 
 int threads_for(std::size_t n, int wanted) {
   if (n < PARALLEL_MIN_N || wanted < 1) return 1;
@@ -129,7 +126,7 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
   const auto add = [&](const CountPlan& plan) {
     CountPlan two = plan;
     if (two.top_part > 0) two.top_part = meeting_top_part(n, two.top_part);
-    two.meet = chains_meet(n, lean.threads) ? meeting_point(n, two) : 0;
+    two.meet = chains_meet(lean.threads) ? meeting_point(n, two) : 0;
     if (two.meet > 0) plans.push_back(with_top(n, two));
     plans.push_back(with_top(n, plan));
   };

@@ -72,16 +72,12 @@ constexpr std::size_t POSITIONS_PER_THREAD = std::size_t{1} << 16;
 
 // From so many threads a count runs in two chains that meet: below it their
 // work beside the chains (the gathers, the spectra, the sums ahead) finds
-// too few threads to run on. From MEETING_CHAINS_FEW_THREADS they still pay
-// below MEETING_FEW_THREADS_MAX_N positions, where the chain is a larger
-// share of the count.
-constexpr int MEETING_CHAINS_MIN_THREADS = 6;
-constexpr int MEETING_CHAINS_FEW_THREADS = 4;
-constexpr std::size_t MEETING_FEW_THREADS_MAX_N = std::size_t{1} << 26;
+// too few threads to run on.
+constexpr int MEETING_CHAINS_MIN_THREADS = 4;
 
-// Whether a count of n on `threads` threads runs in two chains that meet,
-// where the memory allows.
-bool chains_meet(std::size_t n, int threads);
+// Whether a count on `threads` threads runs in two chains that meet, where
+// the memory allows.
+bool chains_meet(int threads);
 
 // The threads a count of n runs on when `wanted` are asked for (at least 1).
 int threads_for(std::size_t n, int wanted);

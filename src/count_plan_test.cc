@@ -76,15 +76,11 @@ TEST(CountPlan, TwoChainsMeetFromEnoughThreadsWhereTheMemoryAllows) {
   ASSERT_GT(two.meet, 0u);
   EXPECT_EQ(two.meet, meeting_point(n, two));
   EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, ANY_MEMORY).meet, two.meet);
-  // Fewer threads: two chains from MEETING_CHAINS_FEW_THREADS below
-  // MEETING_FEW_THREADS_MAX_N positions, one otherwise.
-  static_assert(10000000 < MEETING_FEW_THREADS_MAX_N);
-  EXPECT_GT(plan_count(n, MEETING_CHAINS_FEW_THREADS, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
-  EXPECT_EQ(plan_count(n, MEETING_CHAINS_FEW_THREADS - 1, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
-  const std::size_t past = MEETING_FEW_THREADS_MAX_N;
-  EXPECT_GT(plan_count(past - 1, MEETING_CHAINS_FEW_THREADS, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
-  EXPECT_EQ(plan_count(past, MEETING_CHAINS_MIN_THREADS - 1, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
-  EXPECT_GT(plan_count(past, MEETING_CHAINS_MIN_THREADS, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
+  // Fewer threads: one chain, at every n.
+  EXPECT_EQ(plan_count(n, MEETING_CHAINS_MIN_THREADS - 1, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
+  const std::size_t large = std::size_t{1} << 26;
+  EXPECT_GT(plan_count(large, MEETING_CHAINS_MIN_THREADS, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
+  EXPECT_EQ(plan_count(large, MEETING_CHAINS_MIN_THREADS - 1, ntt::MAX_SIZE, ANY_MEMORY).meet, 0u);
   // Both chains' buffers at once: more than one chain's.
   CountPlan one = two;
   one.meet = 0;
