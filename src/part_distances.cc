@@ -37,18 +37,26 @@ ntt::Prepared DistanceSpectra::get(std::size_t part, std::size_t distance,
                                    std::vector<std::uint32_t>& window_buffer) {
   const ntt::Prepared spectrum = slot(part, distance);
   std::atomic<char>& state = of_size_.at(floor_log2(part)).states[distance - 1];
-  char seen = UNMADE;
-  if (state.compare_exchange_strong(seen, MAKING, std::memory_order_acquire)) {
-    const std::size_t size = 2 * part, base = (distance - 1) * part;
-    const std::size_t count = std::min(size, n_ + 1 - base);
-    convolver.prepare(w.window(base, count, window_buffer), count, size,
-                      const_cast<std::uint32_t*>(spectrum.words));
-    state.store(READY, std::memory_order_release);
-  } else {
+  for (;;) {
+    char seen = UNMADE;
+    if (state.compare_exchange_strong(seen, MAKING, std::memory_order_acquire)) {
+      const std::size_t size = 2 * part, base = (distance - 1) * part;
+      const std::size_t count = std::min(size, n_ + 1 - base);
+      try {
+        convolver.prepare(w.window(base, count, window_buffer), count, size,
+                          const_cast<std::uint32_t*>(spectrum.words));
+      } catch (...) {
+        // Left unmade, so that a chain waiting for it does not wait forever.
+        state.store(UNMADE, std::memory_order_release);
+        throw;
+      }
+      state.store(READY, std::memory_order_release);
+      return spectrum;
+    }
+    if (seen == READY) return spectrum;
     // The other chain makes it, waiting on nothing of this one's.
-    while (state.load(std::memory_order_acquire) != READY) std::this_thread::yield();
+    std::this_thread::yield();
   }
-  return spectrum;
 }
 
 void DistanceSpectra::add_blocks(std::vector<Block>& blocks) const {
