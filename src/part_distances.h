@@ -3,7 +3,8 @@
 // w[k] = 1/k! is what a part contributes to the one d parts later, in a
 // product of 2 part. It is the same for every block of one size, so each
 // is made once and kept, by size; and the same for two chains that meet,
-// whose parts have the same sizes, so they share them (DistanceSpectra).
+// whose parts are of the same sizes where their top parts are, so they
+// share them (DistanceSpectra).
 // Threads: a spectrum is made once, by whichever caller comes first, and
 // any other caller waits for it. A chain makes spectra beside it through
 // window buffers of its own (one for the gathers, one for the sums ahead),
