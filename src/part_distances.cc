@@ -26,10 +26,8 @@ void DistanceSpectra::reserve(std::size_t part, std::size_t distances) {
 }
 
 ntt::Prepared DistanceSpectra::slot(std::size_t part, std::size_t distance) {
-  OfSize& kept = of_size_.at(floor_log2(part));
-  assert(distance >= 1 && distance <= kept.distances);
   const std::size_t words = ntt::Convolver::spectrum_words(2 * part);
-  return ntt::Prepared{&kept.spectra[(distance - 1) * words]};
+  return ntt::Prepared{&of_size_.at(floor_log2(part)).spectra.at((distance - 1) * words)};
 }
 
 ntt::Prepared DistanceSpectra::get(std::size_t part, std::size_t distance,
