@@ -56,7 +56,10 @@ InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_
 #pragma omp parallel for num_threads(threads) schedule(static, 1)
   for (std::size_t g = 0; g < groups; ++g) {
     const std::size_t* chain_top = &top[g * CHAINS];
-    std::uint32_t* product = &value[g * CHAINS];
+    // Kept on the thread's own stack: the groups' values share cache lines,
+    // and a product stored there every step would bounce them among threads.
+    std::uint32_t product[CHAINS];
+    std::fill(product, product + CHAINS, 1);
     std::size_t longest = 0;
     for (std::size_t c = 0; c < CHAINS; ++c) {
       longest = std::max(longest, chain_top[c + 1] - chain_top[c]);
@@ -68,6 +71,7 @@ InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_
         }
       }
     }
+    std::copy(product, product + CHAINS, &value[g * CHAINS]);
   }
   std::uint32_t factorial = 1;
   for (std::uint32_t& v : value) {
@@ -81,7 +85,9 @@ InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_
   // Each stretch writes only its own k.
 #pragma omp parallel for num_threads(threads) schedule(static, 1)
   for (std::size_t g = 0; g < groups; ++g) {
-    walk_down(&top[g * CHAINS], &value[g * CHAINS], [&](std::size_t k, std::uint32_t inverse) {
+    std::uint32_t start[CHAINS];  // on the thread's stack, as above
+    std::copy_n(&value[g * CHAINS], CHAINS, start);
+    walk_down(&top[g * CHAINS], start, [&](std::size_t k, std::uint32_t inverse) {
       if (k < stored_.size()) stored_[k] = inverse;
       if ((k & (step - 1)) == 0) checkpoints_[k / step] = inverse;
     });
