@@ -226,7 +226,7 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved,
 }  // namespace
 
 // Two chains hold their buffers at once; the second, of the positions
-// past the meeting point, keeps its signs reversed and shares the first's
+// past the meeting point, shares the first's
 // distances' spectra where their parts are of the same sizes (the same
 // top parts), and the first keeps a window of 1/k! for the far spectra of
 // its sums ahead.
@@ -238,7 +238,7 @@ std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   const std::size_t top_part = with_top(n, one).top_part_size;
   const bool shared = top_part == with_top(rest, one).top_part_size;
   return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) +
-         one_chain_bytes(rest, one, shared) + rest + WORD * 2 * top_part;
+         one_chain_bytes(rest, one, shared) + WORD * 2 * top_part;
 }
 
 }  // namespace naive_dp

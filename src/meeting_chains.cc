@@ -5,7 +5,6 @@
 #include <cassert>
 #include <exception>
 #include <mutex>
-#include <string>
 
 #include "convolver.h"
 #include "modular.h"
@@ -23,8 +22,7 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   signs = signs.substr(0, n - 1);
   // Position j' of the second chain is position n - j' of the count, whose
   // sign is at boundary n - j' - 1: signs[n - 2] down to signs[meet].
-  const std::string reversed(signs.rbegin(),
-                             signs.rbegin() + static_cast<std::ptrdiff_t>(rest - 1));
+  const ChainSigns reversed(signs.substr(meet, rest - 1), true);
   CountPlan one = with_top(rest, plan);
   one.meet = 0;
   // The chains' progress, summed, reaches the caller one report at a time.

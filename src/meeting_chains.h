@@ -17,8 +17,8 @@
 // product then meets them. The work is that of one chain over n.
 // Preconditions: those of OnlineConvolution, and 0 < plan.meet < n (from
 // meeting_point).
-// Memory: both chains' buffers at once (planned_bytes), and the reversed
-// signs of the second.
+// Memory: both chains' buffers at once (planned_bytes); the second reads
+// the signs in place, from the end.
 // Tested against the quadratic count and one chain on every shape of the
 // top and every number of threads (meeting_chains_test.cc).
 #pragma once

@@ -19,7 +19,7 @@ constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
 
 }  // namespace
 
-OnlineConvolution::OnlineConvolution(std::size_t n, std::string_view signs, char descent,
+OnlineConvolution::OnlineConvolution(std::size_t n, ChainSigns signs, char descent,
                                      const CountPlan& plan, ntt::Convolver& convolver,
                                      const InverseFactorials& inverse_factorials,
                                      const Progress& progress, std::size_t meet,

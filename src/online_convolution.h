@@ -36,6 +36,19 @@
 
 namespace naive_dp {
 
+// The signs a chain reads, boundary k's at signs[k], or where `from_end`
+// at signs[size - 1 - k]: a chain over the reversed signs reads them in
+// place, with no reversed copy to make.
+struct ChainSigns {
+  // Not explicit: a chain over the signs as they stand takes a view of them.
+  ChainSigns(std::string_view all, bool read_from_end = false)
+      : signs(all), from_end(read_from_end) {}
+  char operator[](std::size_t k) const { return signs[from_end ? signs.size() - 1 - k : k]; }
+
+  std::string_view signs;
+  bool from_end;
+};
+
 class OnlineConvolution {
  public:
   // Boundary j - 1 is a descent where signs[j - 1] == descent. With a
@@ -43,7 +56,7 @@ class OnlineConvolution {
   // are finished, and each later one gathers their contributions alone.
   // The spectra of the parts' distances are `shared` with another chain,
   // or else its own.
-  OnlineConvolution(std::size_t n, std::string_view signs, char descent, const CountPlan& plan,
+  OnlineConvolution(std::size_t n, ChainSigns signs, char descent, const CountPlan& plan,
                     ntt::Convolver& convolver, const InverseFactorials& inverse_factorials,
                     const Progress& progress, std::size_t meet = 0,
                     DistanceSpectra* shared = nullptr);
@@ -74,7 +87,7 @@ class OnlineConvolution {
   void report(std::size_t done) const;
 
   std::size_t n_;
-  std::string_view signs_;
+  ChainSigns signs_;
   char descent_;
   const CountPlan& plan_;
   ntt::Convolver& convolver_;
