@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <string_view>
 #include <vector>
 
 #include "convolver.h"
@@ -31,6 +32,20 @@ int count_threads(std::size_t n, int asked) {
   return start_team(threads_for(n, asked > 0 ? asked : available_cpus()));
 }
 
+// The '>' among the signs, counted on the plan's team: at 10^8 one thread
+// spends 0.03 s reading them all from memory.
+std::size_t count_greater(std::string_view signs, int threads) {
+  constexpr std::size_t STRETCH = std::size_t{1} << 20;
+  const std::size_t stretches = (signs.size() + STRETCH - 1) / STRETCH;
+  std::size_t greater = 0;
+#pragma omp parallel for num_threads(threads) schedule(static) reduction(+ : greater) if (stretches > 1)
+  for (std::size_t i = 0; i < stretches; ++i) {
+    const std::string_view stretch = signs.substr(i * STRETCH, STRETCH);
+    greater += static_cast<std::size_t>(std::count(stretch.begin(), stretch.end(), '>'));
+  }
+  return greater;
+}
+
 }  // namespace
 
 std::int64_t count_fast(std::int64_t count, std::string_view signs,
@@ -39,10 +54,6 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
   if (count == 1) return 1;
   const auto n = static_cast<std::size_t>(count);
   signs = signs.substr(0, n - 1);
-  // Mirror when '>' is the commoner sign, so descents are the rarer one.
-  const auto greater = static_cast<std::size_t>(std::count(signs.begin(), signs.end(), '>'));
-  const char descent = 2 * greater > n - 1 ? '<' : '>';
-  const std::size_t descents = descent == '>' ? greater : (n - 1) - greater;
   // The request's defaults, resolved here once.
   const CountRequest& request = options.request;
   const ntt::TransformKernels& kernels =
@@ -51,6 +62,10 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
                              ? with_top(n, *options.plan)
                              : plan_count(n, count_threads(n, request.threads), ntt::MAX_SIZE,
                                           request.memory_budget.value_or(default_memory_budget()));
+  // Mirror when '>' is the commoner sign, so descents are the rarer one.
+  const std::size_t greater = count_greater(signs, plan.threads);
+  const char descent = 2 * greater > n - 1 ? '<' : '>';
+  const std::size_t descents = descent == '>' ? greater : (n - 1) - greater;
   // One thread would take its buffers' page faults one at a time.
   const PopulatedBlocks populated(plan.threads == 1);
   const double work = static_cast<double>(descents) * static_cast<double>(descents);
