@@ -90,11 +90,12 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
                               plan.checkpoint_step, plan.threads);
     if (plan.meet > 0) {
       f_n = f_n_by_meeting_chains(n, signs, descent, plan, kernels, w, options.progress);
+      release_pages_of(plan.threads, w);
     } else {
       ntt::Convolver convolver(kernels);
       OnlineConvolution chain(n, signs, descent, plan, convolver, w, options.progress);
       f_n = chain.f_n();
-      release_pages_of(plan.threads, chain);
+      release_pages_of(plan.threads, chain, w);
     }
     n_factorial = w.n_factorial();
   }

@@ -29,8 +29,9 @@ namespace {
 // at most are live at once, besides what a team's threads keep
 // (reserve_heap_for_runtime).
 constexpr std::size_t HEAP_RESERVE = std::size_t{8} << 20;
-// Pages are handed back in pieces of this many bytes, shared among the
-// threads; blocks smaller than one are left to their free.
+// Pages are handed back in pieces of at most this many bytes, shared among
+// the threads; a smaller mapped block is a piece of its own, since
+// unmapping it later would free its pages one at a time on one thread.
 constexpr std::size_t RELEASE_PIECE = std::size_t{16} << 20;
 
 // Grows the heap until its free top holds at least `bytes`, which it then
@@ -79,7 +80,7 @@ void release_pages(const std::vector<Block>& blocks, int threads) {
   constexpr std::uintptr_t page = 4096;
   std::vector<Block> pieces;
   for (const Block& block : blocks) {
-    if (block.bytes < RELEASE_PIECE) continue;
+    if (block.bytes < MAPPED_FROM) continue;  // malloc's: back to its heap
     const auto start = reinterpret_cast<std::uintptr_t>(block.data);
     const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
     const std::uintptr_t end = (start + block.bytes) & ~(page - 1);

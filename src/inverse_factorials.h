@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "heap.h"
 #include "uninitialized_words.h"
 
 namespace naive_dp {
@@ -39,6 +40,9 @@ class InverseFactorials {
   // this fills.
   const std::uint32_t* window(std::size_t base, std::size_t count,
                               std::vector<std::uint32_t>& buffer) const;
+
+  // Adds the memory of the stored ones to `blocks` (heap.h).
+  void add_blocks(std::vector<Block>& blocks) const { add_block(blocks, stored_); }
 
  private:
   std::size_t n_, step_;
