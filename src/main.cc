@@ -1,8 +1,10 @@
 // The naive_dp executable: the command line, then the entry stages on the
 // process's streams.
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <iostream>
 
@@ -34,6 +36,15 @@ int terminal_width() {
   return ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 ? size.ws_col : 80;
 }
 
+// At most how many bytes standard input holds from where it stands, when
+// it is a regular file; 0 when it cannot say.
+std::uint64_t input_at_most() {
+  struct stat status {};
+  if (fstat(STDIN_FILENO, &status) != 0 || !S_ISREG(status.st_mode)) return 0;
+  const off_t at = lseek(STDIN_FILENO, 0, SEEK_CUR);
+  return at >= 0 && status.st_size > at ? static_cast<std::uint64_t>(status.st_size - at) : 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -60,6 +71,7 @@ int main(int argc, char** argv) {
   naive_dp::RunOptions options;
   options.request.threads = line.threads;
   options.request.memory_budget = line.memory;
+  options.input_at_most = input_at_most();
   if (!line.kernels.empty()) {
     options.request.kernels = naive_dp::ntt::find_kernels(line.kernels);
     if (options.request.kernels == nullptr) {

@@ -10,6 +10,7 @@
 
 #include "counting_table.h"
 #include "fast_count.h"
+#include "heap.h"
 
 namespace naive_dp {
 namespace {
@@ -63,9 +64,19 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view
   return count_orderings(count, Signs{signs, count > 0 && holds_signs(count, signs)}, settings);
 }
 
-bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std::string& kept) {
+bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std::string& kept,
+                std::uint64_t at_most) {
   using traits = std::istream::traits_type;
   kept.clear();
+  if (at_most > 0 && keep > 0) {
+    // Growing would copy the string and fault its pages in afresh each
+    // time; a failure here only leaves it to grow.
+    try {
+      const PopulatedBlocks populated(true);
+      kept.reserve(std::min(keep, at_most));
+    } catch (const std::bad_alloc&) {
+    }
+  }
   const std::istream::sentry sentry(in);  // skips white space; fails at the end
   if (!sentry) return needed == 0;
   const auto& ctype = std::use_facet<std::ctype<char>>(in.getloc());
@@ -131,7 +142,7 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions
       bool all_signs = false;
       if (in >> n) {
         const std::uint64_t needed = n > 1 ? static_cast<std::uint64_t>(n - 1) : 0;
-        all_signs = read_signs(in, n <= FAST_MAX_N ? needed : 0, needed, t);
+        all_signs = read_signs(in, n <= FAST_MAX_N ? needed : 0, needed, t, options.input_at_most);
       }
       // A failed extraction (no number, end of input) leaves n at 0 and
       // counts 0; a bad stream means the input could not be read.

@@ -44,9 +44,13 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view
 // skipped, then everything up to the next white space or the end), keeping
 // only its first `keep` characters, in `kept`; returns whether its first
 // `needed` characters are all signs. It answers as soon as the word ends,
-// without waiting for more input. A read error sets badbit, as the standard
-// extraction does; running out of memory throws std::bad_alloc.
-bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std::string& kept);
+// without waiting for more input. Where the input says it holds at most
+// `at_most` more characters (a regular file's size; 0: it cannot say),
+// what is kept is made once at that size, its pages at once, not grown.
+// A read error sets badbit, as the standard extraction does; running out
+// of memory throws std::bad_alloc.
+bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std::string& kept,
+                std::uint64_t at_most = 0);
 
 struct RunOptions {
   // Show how far a long count has come on `err`, a terminal whose width
@@ -54,6 +58,9 @@ struct RunOptions {
   bool show_progress = false;
   ProgressLine::Width terminal_width = [] { return 80; };
   CountRequest request;
+  // At most how many characters `in` holds (0: it cannot say), for
+  // read_signs.
+  std::uint64_t input_at_most = 0;
 };
 
 // One run of the program: reads n and t from `in`, writes the count line to

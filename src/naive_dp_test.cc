@@ -233,6 +233,25 @@ TEST(ReadSigns, KeepsWhatIsAskedForAndTellsWhetherTheSignsAreThere) {
   }
 }
 
+TEST(ReadSigns, KeepsTheSameWhateverSizeTheInputSaysItHas) {
+  // A size is only a hint for the string's room: one too small must not
+  // cut the word short, and one too large must not make room past `keep`
+  // (or twice the room the string had, which is how it rounds a growth).
+  const std::string word(1000, '>');
+  for (const std::uint64_t keep : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{999},
+                                   std::uint64_t{1000}, std::uint64_t{5000}}) {
+    for (const std::uint64_t at_most : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{500},
+                                        std::uint64_t{1001}, std::uint64_t{1} << 30}) {
+      std::istringstream in(word + " <");
+      std::string kept;
+      const bool all_signs = read_signs(in, keep, keep, kept, at_most);
+      EXPECT_EQ(kept, word.substr(0, keep)) << keep << " " << at_most;
+      EXPECT_EQ(all_signs, keep <= word.size()) << keep << " " << at_most;
+      EXPECT_LE(kept.capacity(), std::max<std::uint64_t>(2 * keep, 64)) << keep << " " << at_most;
+    }
+  }
+}
+
 TEST(ReadSigns, StopsTheSignsAtTheFirstOtherCharacterWhereverItLies) {
   // A run of signs broken at every offset within and past eight of them,
   // by characters next to the signs ('=' and '?' differ from '>' in one
