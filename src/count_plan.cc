@@ -226,10 +226,9 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved,
 }  // namespace
 
 // Two chains hold their buffers at once; the second, of the positions
-// past the meeting point, shares the first's
-// distances' spectra where their parts are of the same sizes (the same
-// top parts), and the first keeps a window of 1/k! for the far spectra of
-// its sums ahead.
+// past the meeting point, shares the first's distances' spectra where
+// their parts are of the same sizes (the same top parts), and the first
+// keeps a window of 1/k! for the far spectra of its sums ahead.
 std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   if (plan.meet == 0) return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, plan);
   CountPlan one = plan;

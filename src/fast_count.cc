@@ -32,8 +32,8 @@ int count_threads(std::size_t n, int asked) {
   return start_team(threads_for(n, asked > 0 ? asked : available_cpus()));
 }
 
-// The '>' among the signs, counted on the plan's team: at 10^8 one thread
-// spends 0.03 s reading them all from memory.
+// The '>' among the signs, counted on the plan's team, which reads them
+// from memory faster than one thread.
 std::size_t count_greater(std::string_view signs, int threads) {
   constexpr std::size_t STRETCH = std::size_t{1} << 20;
   const std::size_t stretches = (signs.size() + STRETCH - 1) / STRETCH;

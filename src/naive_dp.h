@@ -46,7 +46,8 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view
 // `needed` characters are all signs. It answers as soon as the word ends,
 // without waiting for more input. Where the input says it holds at most
 // `at_most` more characters (a regular file's size; 0: it cannot say),
-// what is kept is made once at that size, its pages at once, not grown.
+// room for what is kept is made once up to that size, its pages at once,
+// rather than grown.
 // A read error sets badbit, as the standard extraction does; running out
 // of memory throws std::bad_alloc.
 bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std::string& kept,
