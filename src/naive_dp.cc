@@ -37,6 +37,29 @@ std::size_t leading_signs(const char* first, const char* last) {
   return static_cast<std::size_t>(at - first);
 }
 
+// Past this much room, a word read from an input that says how much it
+// holds is taken to run to its end, and its room is made once; a short
+// word before much else takes no more than it would have.
+constexpr std::uint64_t ROOM_TO_THE_END_FROM = std::uint64_t{1} << 20;
+
+// Makes room in `kept` for `wanted` characters, never past `keep`:
+// fourfold, since each growth copies the string and faults its pages in
+// afresh; or, for a long word in an input of at most `at_most` characters,
+// once up to that, with its pages made at once.
+void make_room(std::string& kept, std::uint64_t wanted, std::uint64_t keep, std::uint64_t at_most) {
+  const std::uint64_t room = std::min(keep, std::max<std::uint64_t>(wanted, 4 * kept.size() + 64));
+  if (at_most > room && room >= ROOM_TO_THE_END_FROM) {
+    try {
+      const PopulatedBlocks populated(true);
+      kept.reserve(std::min(keep, at_most));
+      return;
+    } catch (const std::bad_alloc&) {
+      // Without room to the end, it grows as any other.
+    }
+  }
+  kept.reserve(room);
+}
+
 // True when the first count - 1 characters of `signs` are all signs.
 bool holds_signs(std::int64_t count, std::string_view signs) {
   const auto needed = static_cast<std::uint64_t>(count - 1);
@@ -68,15 +91,6 @@ bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std:
                 std::uint64_t at_most) {
   using traits = std::istream::traits_type;
   kept.clear();
-  if (at_most > 0 && keep > 0) {
-    // Growing would copy the string and fault its pages in afresh each
-    // time; a failure here only leaves it to grow.
-    try {
-      const PopulatedBlocks populated(true);
-      kept.reserve(std::min(keep, at_most));
-    } catch (const std::bad_alloc&) {
-    }
-  }
   const std::istream::sentry sentry(in);  // skips white space; fails at the end
   if (!sentry) return needed == 0;
   const auto& ctype = std::use_facet<std::ctype<char>>(in.getloc());
@@ -104,12 +118,8 @@ bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std:
       const auto in_word = static_cast<std::uint64_t>(end - block);
       if (length < keep) {
         const auto take = std::min(in_word, keep - length);
-        // Grown fourfold up to what is kept, never past it: each growth
-        // copies the string and faults its pages in afresh.
-        if (kept.size() + take > kept.capacity()) {
-          kept.reserve(
-              std::min<std::uint64_t>(keep, std::max(kept.size() + take, 4 * kept.size() + 64)));
-        }
+        if (kept.size() + take > kept.capacity())
+          make_room(kept, kept.size() + take, keep, at_most);
         kept.append(block, take);
       }
       if (signs == length && length < needed) {

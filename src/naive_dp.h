@@ -45,8 +45,8 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view
 // only its first `keep` characters, in `kept`; returns whether its first
 // `needed` characters are all signs. It answers as soon as the word ends,
 // without waiting for more input. Where the input says it holds at most
-// `at_most` more characters (a regular file's size; 0: it cannot say),
-// room for what is kept is made once up to that size, its pages at once,
+// `at_most` more characters (a regular file's size; 0: it cannot say), a
+// long word's room is made once up to that size, its pages at once,
 // rather than grown.
 // A read error sets badbit, as the standard extraction does; running out
 // of memory throws std::bad_alloc.

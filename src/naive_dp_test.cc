@@ -235,19 +235,27 @@ TEST(ReadSigns, KeepsWhatIsAskedForAndTellsWhetherTheSignsAreThere) {
 
 TEST(ReadSigns, KeepsTheSameWhateverSizeTheInputSaysItHas) {
   // A size is only a hint for the string's room: one too small must not
-  // cut the word short, and one too large must not make room past `keep`
-  // (or twice the room the string had, which is how it rounds a growth).
-  const std::string word(1000, '>');
-  for (const std::uint64_t keep : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{999},
-                                   std::uint64_t{1000}, std::uint64_t{5000}}) {
-    for (const std::uint64_t at_most : {std::uint64_t{0}, std::uint64_t{1}, std::uint64_t{500},
-                                        std::uint64_t{1001}, std::uint64_t{1} << 30}) {
-      std::istringstream in(word + " <");
-      std::string kept;
-      const bool all_signs = read_signs(in, keep, keep, kept, at_most);
-      EXPECT_EQ(kept, word.substr(0, keep)) << keep << " " << at_most;
-      EXPECT_EQ(all_signs, keep <= word.size()) << keep << " " << at_most;
-      EXPECT_LE(kept.capacity(), std::max<std::uint64_t>(2 * keep, 64)) << keep << " " << at_most;
+  // cut the word short, one too large must not make room past `keep` (or
+  // twice the room the string had, which is how it rounds a growth), and a
+  // short word must not take room for the whole input. Words of a few
+  // megabytes reach the room made at once.
+  const std::uint64_t mb = std::uint64_t{1} << 20;
+  for (const std::uint64_t length : {std::uint64_t{3}, 1000 * std::uint64_t{1}, 3 * mb + 5}) {
+    const std::string word(length, '>');
+    for (const std::uint64_t keep : {std::uint64_t{0}, std::uint64_t{1}, length - 1, length,
+                                     length + 5000, std::uint64_t{1} << 40}) {
+      for (const std::uint64_t at_most :
+           {std::uint64_t{0}, std::uint64_t{1}, mb, length + 2, std::uint64_t{1} << 30}) {
+        std::istringstream in(word + " <");
+        std::string kept;
+        const bool all_signs = read_signs(in, keep, keep, kept, at_most);
+        const std::uint64_t kept_length = std::min(keep, length);
+        EXPECT_EQ(kept, word.substr(0, kept_length)) << length << " " << keep << " " << at_most;
+        EXPECT_EQ(all_signs, keep <= length) << length << " " << keep << " " << at_most;
+        const std::uint64_t most_room = length < mb ? 8 * length : 2 * keep;
+        EXPECT_LE(kept.capacity(), std::max<std::uint64_t>(most_room, 64))
+            << length << " " << keep << " " << at_most;
+      }
     }
   }
 }
