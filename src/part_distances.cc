@@ -25,15 +25,15 @@ void DistanceSpectra::reserve(std::size_t part, std::size_t distances) {
   kept.distances = distances;
 }
 
-ntt::Prepared DistanceSpectra::slot(std::size_t part, std::size_t distance) {
+std::uint32_t* DistanceSpectra::words(std::size_t part, std::size_t distance) {
   const std::size_t words = ntt::Convolver::spectrum_words(2 * part);
-  return ntt::Prepared{&of_size_.at(floor_log2(part)).spectra.at((distance - 1) * words)};
+  return &of_size_.at(floor_log2(part)).spectra.at((distance - 1) * words);
 }
 
 ntt::Prepared DistanceSpectra::get(std::size_t part, std::size_t distance,
                                    ntt::Convolver& convolver, const InverseFactorials& w,
                                    std::vector<std::uint32_t>& window_buffer) {
-  const ntt::Prepared spectrum = slot(part, distance);
+  std::uint32_t* const spectrum = words(part, distance);
   std::atomic<char>& state = of_size_.at(floor_log2(part)).states[distance - 1];
   for (;;) {
     char seen = UNMADE;
@@ -41,17 +41,16 @@ ntt::Prepared DistanceSpectra::get(std::size_t part, std::size_t distance,
       const std::size_t size = 2 * part, base = (distance - 1) * part;
       const std::size_t count = std::min(size, n_ + 1 - base);
       try {
-        convolver.prepare(w.window(base, count, window_buffer), count, size,
-                          const_cast<std::uint32_t*>(spectrum.words));
+        convolver.prepare(w.window(base, count, window_buffer), count, size, spectrum);
       } catch (...) {
         // Left unmade, so that a chain waiting for it does not wait forever.
         state.store(UNMADE, std::memory_order_release);
         throw;
       }
       state.store(READY, std::memory_order_release);
-      return spectrum;
+      return ntt::Prepared{spectrum};
     }
-    if (seen == READY) return spectrum;
+    if (seen == READY) return ntt::Prepared{spectrum};
     // The other chain makes it, waiting on nothing of this one's.
     std::this_thread::yield();
   }

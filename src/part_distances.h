@@ -42,7 +42,9 @@ class DistanceSpectra {
   // move those the other is making.
   void reserve(std::size_t part, std::size_t distances);
   // Where the spectrum for parts `distance` apart goes, made or not.
-  ntt::Prepared slot(std::size_t part, std::size_t distance);
+  ntt::Prepared slot(std::size_t part, std::size_t distance) {
+    return ntt::Prepared{words(part, distance)};
+  }
   // The spectrum for parts `distance` apart: the first caller makes it,
   // by its convolver from the window of w through `window_buffer`; any
   // other waits for it.
@@ -53,6 +55,9 @@ class DistanceSpectra {
   void add_blocks(std::vector<Block>& blocks) const;
 
  private:
+  // The words of that spectrum, checked against the room made.
+  std::uint32_t* words(std::size_t part, std::size_t distance);
+
   // The states of a spectrum.
   enum : char { UNMADE, MAKING, READY };
   // By log2 of the part size: the spectra for 1, 2, ... parts apart, and
