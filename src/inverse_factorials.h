@@ -41,8 +41,12 @@ class InverseFactorials {
   const std::uint32_t* window(std::size_t base, std::size_t count,
                               std::vector<std::uint32_t>& buffer) const;
 
-  // Adds the memory of the stored ones to `blocks` (heap.h).
-  void add_blocks(std::vector<Block>& blocks) const { add_block(blocks, stored_); }
+  // Adds the memory of the stored ones and the checkpoints to `blocks`
+  // (heap.h).
+  void add_blocks(std::vector<Block>& blocks) const {
+    add_block(blocks, stored_);
+    add_block(blocks, checkpoints_);
+  }
 
  private:
   std::size_t n_, step_;
