@@ -21,7 +21,8 @@
 #   all        table and crossover (the default)
 #   QUADRATIC_MAX_N=N  run the quadratic count up to n = N (default 100000;
 #                      it takes about 15 s there)
-#   BENCH_HUGE=1       add n = 1000000006 and the crossover at 10^8 (minutes)
+#   BENCH_HUGE=1       add n = 1000000006 (with the default budget, and with
+#                      --memory 16G) and the crossover at 10^8 (minutes)
 # Builds in bench/out/build (its own folder, never the caller's); writes
 # bench/out/results.tsv, crossover.tsv, products.tsv, products_side.tsv,
 # sums.tsv and plan.tsv, and the plot bench/time.svg where gnuplot is installed.
@@ -148,21 +149,28 @@ table() {
           thread_counts="$thread_counts $all_threads"
         fi
       fi
+      # At the largest n, also within 16 GiB, where two chains fit.
+      budgets=default
+      ((n > 100000000)) && budgets="default 16G"
       for threads in $thread_counts; do
-        read -r fast_s fast_kb fast_result < <(measure "$build/naive_dp" --threads "$threads")
-        ratio=- agree=-
-        if [[ -n $quadratic_result ]]; then
-          ratio=$(awk -v q="$quadratic_s" -v f="$fast_s" 'BEGIN { printf "%.1f", q / f }')
-          [[ $fast_result == "$quadratic_result" ]] && agree=yes || agree=NO
-        fi
-        # Bytes per position mean something only once the positions dominate.
-        per_position=-
-        ((n >= 1000000)) && per_position=$(awk -v k="$fast_kb" -v n="$n" 'BEGIN { printf "%.1f", k * 1024 / n }')
-        printf '%-10s %-11s %7s %9s %9.1f %7s %11s %8s %6s\n' "$n" "$signs" "$threads" "$fast_s" \
-          "$(awk -v k="$fast_kb" 'BEGIN { print k / 1024 }')" "$per_position" \
-          "$quadratic_s" "$ratio" "$agree"
-        printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$signs" "$threads" "$fast_s" "$fast_kb" \
-          "$quadratic_s" "$quadratic_kb" >>"$out/results.tsv"
+        for budget in $budgets; do
+          label=$signs memory=()
+          [[ $budget != default ]] && label=$signs/$budget memory=(--memory "$budget")
+          read -r fast_s fast_kb fast_result < <(measure "$build/naive_dp" --threads "$threads" "${memory[@]}")
+          ratio=- agree=-
+          if [[ -n $quadratic_result ]]; then
+            ratio=$(awk -v q="$quadratic_s" -v f="$fast_s" 'BEGIN { printf "%.1f", q / f }')
+            [[ $fast_result == "$quadratic_result" ]] && agree=yes || agree=NO
+          fi
+          # Bytes per position mean something only once the positions dominate.
+          per_position=-
+          ((n >= 1000000)) && per_position=$(awk -v k="$fast_kb" -v n="$n" 'BEGIN { printf "%.1f", k * 1024 / n }')
+          printf '%-10s %-11s %7s %9s %9.1f %7s %11s %8s %6s\n' "$n" "$label" "$threads" "$fast_s" \
+            "$(awk -v k="$fast_kb" 'BEGIN { print k / 1024 }')" "$per_position" \
+            "$quadratic_s" "$ratio" "$agree"
+          printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$n" "$label" "$threads" "$fast_s" "$fast_kb" \
+            "$quadratic_s" "$quadratic_kb" >>"$out/results.tsv"
+        done
       done
     done
   done

@@ -39,6 +39,9 @@ constexpr HandPlan HAND_PLANS[] = {
     {1 << 13, 1 << 13, 1 << 14}, {1 << 14, 1 << 12, 1 << 15}, {1 << 15, 1 << 15, 1 << 16},
     {0, 1 << 18, 1 << 16},       {0, 1 << 16, 1 << 14},
 };
+// The last of them: a halved top whose halves tile, past the meeting point
+// too.
+constexpr HandPlan HALVED_TOP = HAND_PLANS[4];
 
 // `plan` with the sizes of `hand`, and tiles one piece at a time.
 inline CountPlan by_hand(CountPlan plan, const HandPlan& hand) {

@@ -5,6 +5,7 @@
 #include "count_plan.h"
 
 #include <algorithm>
+#include <cassert>
 #include <vector>
 
 #include "bits.h"
@@ -62,6 +63,9 @@ constexpr std::size_t MEETING_MIN_PARTS = 16;
 // MEETING_MAX_PARTS, so that a chain's share stays in shorter steps.
 constexpr std::size_t MEETING_HALVED_PART_MIN = std::size_t{1} << 18;
 constexpr std::size_t MEETING_MAX_PARTS = 48;
+// Two chains on a halved top, where nothing larger fits, tile in groups of
+// at most this many pieces.
+constexpr std::size_t LEANEST_MEETING_GROUP = 2;
 
 // The top part of two chains that meet, from that of one chain's plan.
 std::size_t meeting_top_part(std::size_t n, std::size_t part) {
@@ -94,6 +98,18 @@ std::size_t meeting_point(std::size_t n, const CountPlan& plan) {
   return meet > 0 && meet < n ? meet : 0;
 }
 
+CountPlan second_chain_plan(std::size_t n, const CountPlan& plan) {
+  assert(plan.meet > 0);
+  CountPlan second = with_top(n - plan.meet, plan);
+  second.meet = 0;
+  if (plan.second_largest_product > 0) {
+    second.largest_product = plan.second_largest_product;
+    second.tile_group = plan.second_tile_group;
+  }
+  second.second_largest_product = second.second_tile_group = 0;
+  return second;
+}
+
 bool chains_meet(int threads) { return threads >= MEETING_CHAINS_MIN_THREADS; }
 
 int threads_for(std::size_t n, int wanted) {
@@ -122,12 +138,28 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
   };
   std::vector<CountPlan> plans;
   // Two chains at once where there are threads enough, each plan before
-  // its one chain, in top parts of its own (meeting_top_part).
+  // its one chain, in top parts of its own (meeting_top_part). On a halved
+  // top they are tried leaner before one chain: the second with products
+  // sized for its own positions, then both with tiles in groups of at most
+  // two; even these ran faster than one chain (docs/design.md, "10^9").
   const auto add = [&](const CountPlan& plan) {
     CountPlan two = plan;
     if (two.top_part > 0) two.top_part = meeting_top_part(n, two.top_part);
     two.meet = chains_meet(lean.threads) ? meeting_point(n, two) : 0;
     if (two.meet > 0) plans.push_back(with_top(n, two));
+    if (two.meet > 0 && with_top(n, two).top_part_size == 0) {
+      const std::size_t rest = n - two.meet;
+      two.second_largest_product = largest_product(rest, two.largest_product);
+      two.second_tile_group = tile_group(rest, two.second_largest_product, two.largest_product);
+      const bool leaner = two.second_largest_product < two.largest_product ||
+                          two.second_tile_group < two.tile_group;
+      if (leaner) plans.push_back(with_top(n, two));
+      if (two.tile_group > LEANEST_MEETING_GROUP) {
+        two.tile_group = LEANEST_MEETING_GROUP;
+        two.second_tile_group = std::min(two.second_tile_group, LEANEST_MEETING_GROUP);
+        plans.push_back(with_top(n, two));
+      }
+    }
     plans.push_back(with_top(n, plan));
   };
   for (std::size_t part = lean_part; part <= std::max(lean_part, LARGEST_TOP_PART) &&
@@ -234,10 +266,11 @@ std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   CountPlan one = plan;
   one.meet = 0;
   const std::size_t rest = n - plan.meet;
+  const CountPlan second = second_chain_plan(n, plan);
   const std::size_t top_part = with_top(n, one).top_part_size;
-  const bool shared = top_part == with_top(rest, one).top_part_size;
+  const bool shared = top_part == second.top_part_size;
   return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) +
-         one_chain_bytes(rest, one, shared) + WORD * 2 * top_part;
+         one_chain_bytes(rest, second, shared) + WORD * 2 * top_part;
 }
 
 }  // namespace naive_dp

@@ -52,6 +52,11 @@ struct CountPlan {
   // Two chains meet here, at once: one finishes positions [0, meet), the
   // other the rest from n down (meeting_chains.h); 0: one chain does all.
   std::size_t meet = 0;
+  // Where they meet on a halved top, the second chain's largest product
+  // and tile group, sized for its own positions (second_chain_plan); 0: the
+  // first chain's.
+  std::size_t second_largest_product = 0;
+  std::size_t second_tile_group = 0;
   // Resolved for the n counted (with_top): the top block, the smallest
   // power of two above n, and the size of the parts the top runs in
   // (top_part, or sixteen of the top block where that finishes in parts),
@@ -104,5 +109,9 @@ CountPlan with_top(std::size_t n, CountPlan plan);
 // top's parts, or, where the top is halved, at the largest power of two
 // within three fifths of the positions; 0 when they cannot (n itself).
 std::size_t meeting_point(std::size_t n, const CountPlan& plan);
+// The plan of the second of two chains that meet under `plan`: a count of
+// the n - plan.meet positions past the meeting point, with the first's
+// sizes but for its products where the plan gives it its own.
+CountPlan second_chain_plan(std::size_t n, const CountPlan& plan);
 
 }  // namespace naive_dp

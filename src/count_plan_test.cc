@@ -94,6 +94,43 @@ TEST(CountPlan, TwoChainsMeetFromEnoughThreadsWhereTheMemoryAllows) {
   EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, LEANEST).meet, 0u);
 }
 
+TEST(CountPlan, TwoChainsOnAHalvedTopAreTriedLeanerBeforeOneChain) {
+  // From the fastest: both chains' products the count's; the second's
+  // sized for its own positions; both tiling in groups of at most two
+  // (within a budget of 16 GiB at the largest n); then one chain, the
+  // leanest.
+  const std::size_t n = MAX_N;
+  const CountPlan full = plan_count(n, 15, ntt::MAX_SIZE, ANY_MEMORY);
+  ASSERT_GT(full.meet, 0u);
+  EXPECT_EQ(full.top_part, 0u);
+  EXPECT_EQ(full.second_largest_product, 0u);
+  EXPECT_EQ(second_chain_plan(n, full).largest_product, ntt::MAX_SIZE);
+  const CountPlan own = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, full) - 1);
+  EXPECT_EQ(own.meet, full.meet);
+  EXPECT_EQ(own.tile_group, 4u);
+  const CountPlan second = second_chain_plan(n, own);
+  EXPECT_EQ(second.largest_product, ntt::MAX_SIZE / 2);
+  EXPECT_EQ(second.tile_group, 2u);
+  EXPECT_EQ(second.top_block, top_block(n - own.meet));
+  EXPECT_EQ(second.meet, 0u);
+  const CountPlan pairs = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, own) - 1);
+  EXPECT_EQ(pairs.meet, full.meet);
+  EXPECT_EQ(pairs.tile_group, 2u);
+  EXPECT_EQ(second_chain_plan(n, pairs).largest_product, ntt::MAX_SIZE / 2);
+  EXPECT_LE(planned_bytes(n, pairs), std::size_t{16} << 30);  // --memory 16G
+  const CountPlan one = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, pairs) - 1);
+  EXPECT_EQ(one.meet, 0u);
+  EXPECT_EQ(one.tile_group, 4u);
+  EXPECT_LT(planned_bytes(n, one), planned_bytes(n, pairs));
+  EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, LEANEST).meet, 0u);
+  // The second chain's own products are planned for: leaner, not the same.
+  CountPlan as_first = own;
+  as_first.second_largest_product = as_first.second_tile_group = 0;
+  EXPECT_LT(planned_bytes(n, own), planned_bytes(n, as_first));
+  // Where its own would be no leaner, there is no such plan.
+  EXPECT_EQ(plan_count(500000000, 15, ntt::MAX_SIZE, ANY_MEMORY).second_largest_product, 0u);
+}
+
 TEST(CountPlan, ChainsMeetAfterHalfTheTopsParts) {
   // In the plan's top parts, in sixteen parts of the top block, or at the
   // middle of a halved top; never at n itself.
@@ -214,10 +251,21 @@ TEST(CountPlan, TheMemoryModelHoldsWhatTheCountTakes) {
     }
   }
   // Small products plan the count as a large one: the top halved and
-  // tiled, in groups, and the fastest plan with two chains.
+  // tiled, in groups; and by hand, two chains on such a top whose second
+  // has smaller products, in groups or not.
   for (std::size_t cap : {std::size_t{1} << 13, std::size_t{1} << 15}) {
     plans.push_back(plan_count(HAND_PLAN_N, 1, cap, LEANEST));
     plans.push_back(plan_count(HAND_PLAN_N, 8, cap, ANY_MEMORY));
+  }
+  CountPlan two = meeting(HAND_PLAN_N, by_hand(plans[0], HALVED_TOP), 8);
+  two.tile_group = 2;
+  const std::size_t on_the_first_products = peak_of_count(HAND_PLAN_N, signs, two);
+  for (std::size_t group : {1, 2}) {
+    two.second_largest_product = HALVED_TOP.largest_product / 4;
+    two.second_tile_group = group;
+    plans.push_back(two);
+    EXPECT_LT(peak_of_count(HAND_PLAN_N, signs, two), on_the_first_products)
+        << "the second chain on products of its own, in groups of " << group;
   }
   for (const CountPlan& plan : plans) {
     const std::size_t held = peak_of_count(HAND_PLAN_N, signs, plan);

@@ -23,8 +23,7 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   // Position j' of the second chain is position n - j' of the count, whose
   // sign is at boundary n - j' - 1: signs[n - 2] down to signs[meet].
   const ChainSigns reversed(signs.substr(meet, rest - 1), true);
-  CountPlan one = with_top(rest, plan);
-  one.meet = 0;
+  const CountPlan second = second_chain_plan(n, plan);
   // The chains' progress, summed, reaches the caller one report at a time.
   std::mutex reporting;
   std::int64_t done[2] = {0, 0};
@@ -44,8 +43,8 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   DistanceSpectra distances(n, plan.top_part_size);
   OnlineConvolution forward(n, signs, descent, plan, forward_convolver, inverse_factorials,
                             forward_progress, meet, &distances);
-  OnlineConvolution backward(rest, reversed, descent, one, backward_convolver, inverse_factorials,
-                             backward_progress, 0, &distances);
+  OnlineConvolution backward(rest, reversed, descent, second, backward_convolver,
+                             inverse_factorials, backward_progress, 0, &distances);
   forward.zero();
   backward.zero();
   // Each chain is a task of its own, so a thread that waits inside one

@@ -75,6 +75,42 @@ TEST(MeetingChains, MeetAtTheCountOfOneChainOnEveryNumberOfThreads) {
   }
 }
 
+TEST(MeetingChains, MeetAtTheCountOfOneChainWhenTheSecondHasProductsOfItsOwn) {
+  // A halved top tiled by both chains: the second's products a quarter and
+  // an eighth of the first's, one piece at a time or in pairs, the first's
+  // in groups of one to four.
+  std::mt19937_64 random(23);
+  const std::int64_t count = HAND_PLAN_N;
+  const std::string signs = random_signs(random, count);
+  const std::size_t cap = HALVED_TOP.largest_product;
+  const CountPlan one = by_hand(plan_count(count, 1, ntt::MAX_SIZE, ANY_MEMORY), HALVED_TOP);
+  ASSERT_EQ(with_top(count, one).top_part_size, 0u);
+  FastCountOptions options = with(Method::divide_and_conquer);
+  options.plan = one;
+  const std::int64_t expected = count_fast(count, signs, options);
+  CountPlan plan = meeting(count, one, 1);
+  ASSERT_GT(plan.meet, 0u);
+  ASSERT_GT(count - plan.meet - top_block(count - plan.meet) / 2, cap / 8)
+      << "the second chain's top tiles";
+  for (std::size_t group : {1, 2, 4}) {
+    for (std::size_t second : {cap / 4, cap / 8}) {
+      for (std::size_t second_group : {1, 2}) {
+        plan.tile_group = group;
+        plan.second_largest_product = second;
+        plan.second_tile_group = second_group;
+        ASSERT_EQ(second_chain_plan(count, plan).largest_product, second);
+        for (int threads : {1, 3, 8}) {
+          options.plan = plan;
+          options.plan->threads = threads;
+          ASSERT_EQ(count_fast(count, signs, options), expected)
+              << "groups of " << group << ", second's products " << second << " in groups of "
+              << second_group << ", threads " << threads;
+        }
+      }
+    }
+  }
+}
+
 TEST(MeetingChains, KeepTheClosedForms) {
   // One descent anywhere, on either side of the meeting point or at it.
   const std::int64_t count = 70001;
