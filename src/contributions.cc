@@ -37,30 +37,34 @@ const std::uint32_t* Contributions::inverse_factorial(std::size_t k) const {
   return w_.stored() + k;
 }
 
-void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+                        std::uint32_t* out) {
+  if (out == nullptr) out = &f_[c];
   const std::size_t inputs = b - a, outputs = d - c;
   if (inputs * outputs <= DIRECT_TERMS) {
     // The distances i - j run from c - b + 1 to d - 1 - a.
-    convolver_.convolve_add(&f_[c], outputs, &f_[a], inputs, inverse_factorial(c - a));
+    convolver_.convolve_add(out, outputs, &f_[a], inputs, inverse_factorial(c - a));
     return;
   }
   const std::size_t max_size = plan_.largest_product;
   if (outputs > max_size / 2) {
-    if (plan_.tile_group > 1 && inputs % (max_size / 2) == 0) return add_in_groups(a, b, c, d);
+    if (plan_.tile_group > 1 && inputs % (max_size / 2) == 0) {
+      return add_in_groups(a, b, c, d, out);
+    }
     for (std::size_t piece = c; piece < d; piece += max_size / 2) {
-      add(a, b, piece, std::min(d, piece + max_size / 2));
+      add(a, b, piece, std::min(d, piece + max_size / 2), out + (piece - c));
     }
     return;
   }
   const ProductWay way = cheapest_way(inputs, outputs, plan_.largest_product);
-  if (way.size == 0) return add_directly(a, b, c, d);
+  if (way.size == 0) return add_directly(a, b, c, d, out);
   const std::size_t size = way.size, per_chunk = size - outputs + 1;
   if (inputs <= per_chunk) {
     // Distances i - j run from c - b + 1 up; the product's entry
     // inputs - 1 + q is the sum for f[c + q].
     const bool interior = inputs == size / 2 && outputs == size / 2;
     const ntt::Prepared fixed = fixed_operand(size, c - b + 1, interior);
-    convolver_.multiply_add(&f_[a], inputs, fixed, size, inputs - 1, outputs, &f_[c]);
+    convolver_.multiply_add(&f_[a], inputs, fixed, size, inputs - 1, outputs, out);
     return;
   }
   // Several chunks. Each is placed as if it had per_chunk values (a short
@@ -87,12 +91,13 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
     first = false;
     chunk_end = chunk_begin;
   }
-  convolver_.add_window(tile_sums_.data(), size, per_chunk - 1, outputs, &f_[c]);
+  convolver_.add_window(tile_sums_.data(), size, per_chunk - 1, outputs, out);
 }
 
 // The distances i - j run from c - b + 1 to d - 1 - a; past the stored
 // 1/k!, a chunk of inputs at a time reads its window of them.
-void Contributions::add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+void Contributions::add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+                                 std::uint32_t* out) {
   const std::size_t outputs = d - c;
   for (std::size_t chunk_begin = a; chunk_begin < b; chunk_begin += DIRECT_CHUNK) {
     const std::size_t chunk_end = std::min(b, chunk_begin + DIRECT_CHUNK);
@@ -102,13 +107,12 @@ void Contributions::add_directly(std::size_t a, std::size_t b, std::size_t c, st
     const std::uint32_t* w =
         w_.window(c - chunk_end + 1, inputs + outputs - 1, window_buffer_) + (inputs - 1);
     if (outputs >= MANY_OUTPUTS) {
-      convolver_.convolve_add(&f_[c], outputs, &f_[chunk_begin], inputs, w);
+      convolver_.convolve_add(out, outputs, &f_[chunk_begin], inputs, w);
       continue;
     }
     for (std::size_t q = 0; q < outputs; ++q) {
-      const std::uint32_t sum =
-          f_[c + q] + convolver_.dot_reversed(&f_[chunk_begin], w + q, inputs);
-      f_[c + q] = sum >= MOD ? sum - MOD : sum;
+      const std::uint32_t sum = out[q] + convolver_.dot_reversed(&f_[chunk_begin], w + q, inputs);
+      out[q] = sum >= MOD ? sum - MOD : sum;
     }
   }
 }
@@ -119,7 +123,8 @@ void Contributions::add_directly(std::size_t a, std::size_t b, std::size_t c, st
 // chunk's transform, and the next chunk needs one new window: a group of G
 // pieces over K chunks costs K + (K + G - 1) + G transforms, not
 // (2 K + 1) G.
-void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d) {
+void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+                                  std::uint32_t* out) {
   const std::size_t size = plan_.largest_product, half = size / 2;
   const std::size_t words = ntt::Convolver::spectrum_words(size), group = plan_.tile_group;
   const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
@@ -162,7 +167,7 @@ void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, s
       // u + t = half - 1 + (offset in the piece).
       const std::size_t begin = c + (first + g) * half;
       convolver_.add_window(&tile_sums_[g * words], size, half - 1, std::min(half, d - begin),
-                            &f_[begin]);
+                            out + (begin - c));
     }
   }
 }

@@ -34,8 +34,10 @@ class Contributions {
   Contributions(std::size_t n, const CountPlan& plan, ntt::Convolver& convolver,
                 const InverseFactorials& inverse_factorials, std::uint32_t* f);
 
-  // Adds sum over j in [a, b) of h[j] w[i - j] to f[i] for i in [c, d).
-  void add(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
+  // Adds sum over j in [a, b) of h[j] w[i - j] to f[i] for i in [c, d),
+  // or to out[i - c] where `out` is given.
+  void add(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+           std::uint32_t* out = nullptr);
   // The work add takes for so many inputs and outputs (at most half the
   // largest product), in the units of transform_cost (product_cost.h).
   double cost(std::size_t inputs, std::size_t outputs) const;
@@ -47,8 +49,9 @@ class Contributions {
   void add_blocks(std::vector<Block>& blocks) const;
 
  private:
-  void add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
-  void add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d);
+  void add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d, std::uint32_t* out);
+  void add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+                     std::uint32_t* out);
   // The prepared window w[base..base + size); kept when `recurring`.
   ntt::Prepared fixed_operand(std::size_t size, std::size_t base, bool recurring);
 

@@ -110,6 +110,10 @@ CountPlan second_chain_plan(std::size_t n, const CountPlan& plan) {
   return second;
 }
 
+std::size_t gather_piece(std::size_t n, const CountPlan& plan) {
+  return std::min(plan.tile_group * (plan.largest_product / 2), n + 1 - plan.meet);
+}
+
 bool chains_meet(int threads) { return threads >= MEETING_CHAINS_MIN_THREADS; }
 
 int threads_for(std::size_t n, int wanted) {
@@ -269,8 +273,13 @@ std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   const CountPlan second = second_chain_plan(n, plan);
   const std::size_t top_part = with_top(n, one).top_part_size;
   const bool shared = top_part == second.top_part_size;
-  return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) +
-         one_chain_bytes(rest, second, shared) + WORD * 2 * top_part;
+  const std::size_t both = inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) +
+                           one_chain_bytes(rest, second, shared) + WORD * 2 * top_part;
+  if (top_part > 0) return both;
+  // On a halved top the second's f takes the first's words past the
+  // meeting point, and the first's contribution to them is gathered a tile
+  // group's outputs at a time.
+  return both - WORD * (rest + 1) + WORD * gather_piece(n, plan);
 }
 
 }  // namespace naive_dp

@@ -113,5 +113,8 @@ std::size_t meeting_point(std::size_t n, const CountPlan& plan);
 // the n - plan.meet positions past the meeting point, with the first's
 // sizes but for its products where the plan gives it its own.
 CountPlan second_chain_plan(std::size_t n, const CountPlan& plan);
+// The positions past the meeting point whose contributions from before it
+// a halved top's first chain gathers at a time: a tile group's outputs.
+std::size_t gather_piece(std::size_t n, const CountPlan& plan);
 
 }  // namespace naive_dp

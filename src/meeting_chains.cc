@@ -2,16 +2,65 @@
 // meets them.
 #include "meeting_chains.h"
 
+#include <algorithm>
 #include <cassert>
 #include <exception>
 #include <mutex>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 #include "convolver.h"
 #include "modular.h"
 #include "online_convolution.h"
 #include "task_failures.h"
+#include "uninitialized_words.h"
+#include "word_ranges.h"
 
 namespace naive_dp {
+namespace {
+
+// The first chain's contribution c to the rest, gathered a tile group's
+// outputs at a time and each piece dotted with g as soon as it is made, so
+// that c is never held whole: the sum over i in (meet, n] of g[i] c[i],
+// g[i] at g[n - i], and c[meet].
+std::pair<std::uint32_t, std::uint32_t> gather_and_meet(OnlineConvolution& forward,
+                                                        const CountPlan& plan, std::size_t n,
+                                                        const std::uint32_t* g,
+                                                        const ntt::Convolver& convolver) {
+  const std::size_t meet = plan.meet;
+  const std::size_t piece = gather_piece(n, plan);
+  UninitializedWords c(piece);
+  std::vector<std::uint32_t> partial((piece + WORD_RANGE_TASK_WORDS - 1) / WORD_RANGE_TASK_WORDS);
+  std::uint32_t above = 0, c_meet = 0;
+  TaskFailures failures;
+#pragma omp parallel num_threads(plan.threads)
+#pragma omp single
+  failures.run([&] {
+    for (std::size_t begin = meet; begin <= n; begin += piece) {
+      const std::size_t count = std::min(piece, n + 1 - begin);
+      for_word_ranges(count, [&](std::size_t from, std::size_t to) {
+        std::fill(c.begin() + from, c.begin() + to, 0);
+      });
+      forward.gather(begin, begin + count, c.data());
+      if (begin == meet) c_meet = c[0];
+      // c[meet] meets g[meet] apart; each range's dot is its own word.
+      const std::size_t skip = begin == meet ? 1 : 0;
+      std::fill(partial.begin(), partial.end(), 0);
+      for_word_ranges(count - skip, [&](std::size_t from, std::size_t to) {
+        partial[from / WORD_RANGE_TASK_WORDS] =
+            convolver.dot_reversed(&c[skip + from], g + (n - begin - skip - from), to - from);
+      });
+      for (const std::uint32_t dot : partial) {
+        above = static_cast<std::uint32_t>((above + std::uint64_t{dot}) % MOD);
+      }
+    }
+  });
+  failures.rethrow();
+  return {above, c_meet};
+}
+
+}  // namespace
 
 std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char descent,
                                     const CountPlan& plan, const ntt::TransformKernels& kernels,
@@ -43,8 +92,13 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   DistanceSpectra distances(n, plan.top_part_size);
   OnlineConvolution forward(n, signs, descent, plan, forward_convolver, inverse_factorials,
                             forward_progress, meet, &distances);
+  // Where the first gathers its contribution to the rest only after both
+  // chains, the second's values take the first's words past the meeting
+  // point, which it leaves free.
+  const bool gathers_later = forward.gathers_later();
   OnlineConvolution backward(rest, reversed, descent, second, backward_convolver,
-                             inverse_factorials, backward_progress, 0, &distances);
+                             inverse_factorials, backward_progress, 0, &distances,
+                             gathers_later ? forward.words_past_meet() : nullptr);
   forward.zero();
   backward.zero();
   // Each chain is a task of its own, so a thread that waits inside one
@@ -62,12 +116,18 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   failures.rethrow();
   // f[n] = sum over i in [meet, n] of g[i] c[i]: g[i] = h'[n - i] above
   // meet, and g[meet] = s[meet] f'[rest].
-  const std::uint32_t* const c = forward.values();
   const std::uint32_t* const g = backward.values();
+  std::uint32_t above = 0, c_meet = 0;
+  if (gathers_later) {
+    std::tie(above, c_meet) = gather_and_meet(forward, plan, n, g, forward_convolver);
+  } else {
+    const std::uint32_t* const c = forward.values();
+    above = forward_convolver.dot_reversed(c + meet + 1, g + rest - 1, rest);
+    c_meet = c[meet];
+  }
   const std::uint32_t s_meet = signs[meet - 1] == descent ? static_cast<std::uint32_t>(MOD - 1) : 0;
-  const std::uint32_t above = forward_convolver.dot_reversed(c + meet + 1, g + rest - 1, rest);
   const auto f_n = static_cast<std::uint32_t>(
-      (above + std::uint64_t{mul_mod(c[meet], times_sign(g[rest], s_meet))}) % MOD);
+      (above + std::uint64_t{mul_mod(c_meet, times_sign(g[rest], s_meet))}) % MOD);
   release_pages_of(plan.threads, forward, backward, distances);
   return f_n;
 }

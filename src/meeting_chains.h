@@ -14,11 +14,15 @@
 // How: one chain finishes [0, m) and gathers c from it (OnlineConvolution
 // with a meeting point), the other solves the reversed count of n - m, as
 // two tasks of one team that share its threads for their products; a dot
-// product then meets them. The work is that of one chain over n.
+// product then meets them. The work is that of one chain over n. On a
+// halved top c is gathered after both chains, a tile group's outputs at a
+// time, each piece dotted with g as soon as it is made, and g takes the
+// first chain's words past m: neither c nor a second f is held whole.
 // Preconditions: those of OnlineConvolution, and 0 < plan.meet < n (from
 // meeting_point).
-// Memory: both chains' buffers at once (planned_bytes); the second reads
-// the signs in place, from the end.
+// Memory: both chains' buffers at once (planned_bytes), on a halved top
+// with one f between them; the second reads the signs in place, from the
+// end.
 // Tested against the quadratic count and one chain on every shape of the
 // top and every number of threads (meeting_chains_test.cc).
 #pragma once

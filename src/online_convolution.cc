@@ -23,28 +23,29 @@ OnlineConvolution::OnlineConvolution(std::size_t n, ChainSigns signs, char desce
                                      const CountPlan& plan, ntt::Convolver& convolver,
                                      const InverseFactorials& inverse_factorials,
                                      const Progress& progress, std::size_t meet,
-                                     DistanceSpectra* shared)
+                                     DistanceSpectra* shared, std::uint32_t* storage)
     : n_(n),
       signs_(signs),
       descent_(descent),
       plan_(plan),
       convolver_(convolver),
       progress_(progress),
-      f_(n + 1),
+      own_(storage == nullptr ? n + 1 : 0),
+      f_(storage == nullptr ? own_.data() : storage),
       meet_(meet),
-      contributions_(n, plan, convolver, inverse_factorials, f_.data()),
-      block_parts_(n, plan, convolver, inverse_factorials, contributions_, f_.data(), shared),
+      contributions_(n, plan, convolver, inverse_factorials, f_),
+      block_parts_(n, plan, convolver, inverse_factorials, contributions_, f_, shared),
       solve_([this](std::size_t l, std::size_t r) { solve(l, r); }) {
   assert(plan.top_block == top_block(n) && "the plan's top is resolved for n");
 }
 
 void OnlineConvolution::zero() {
   // Zeroed by every thread, which spreads its first-touch page faults.
-  const std::size_t stretches = (n_ + 1 + ZERO_STRETCH - 1) / ZERO_STRETCH;
+  const std::size_t words = gathers_later() ? meet_ : n_ + 1;
+  const std::size_t stretches = (words + ZERO_STRETCH - 1) / ZERO_STRETCH;
 #pragma omp parallel for num_threads(plan_.threads) schedule(static)
   for (std::size_t i = 0; i < stretches; ++i) {
-    std::fill(f_.begin() + i * ZERO_STRETCH, f_.begin() + std::min(n_ + 1, (i + 1) * ZERO_STRETCH),
-              0);
+    std::fill(f_ + i * ZERO_STRETCH, f_ + std::min(words, (i + 1) * ZERO_STRETCH), 0);
   }
   f_[0] = 1;
 }
@@ -63,14 +64,15 @@ std::uint32_t OnlineConvolution::f_n() {
 }
 
 void OnlineConvolution::add_blocks(std::vector<Block>& blocks) const {
-  add_block(blocks, f_);
+  add_block(blocks, own_);
   contributions_.add_blocks(blocks);
   block_parts_.add_blocks(blocks);
   convolver_.add_blocks(blocks);
 }
 
-// The meeting point splits the top: the parts before it are solved, or the
-// block below it, with its contribution to the rest.
+// The meeting point splits the top: the parts before it are solved, with
+// their contribution to the rest, or the block below it, whose contribution
+// is gathered later.
 void OnlineConvolution::solve_in_team() {
   const std::size_t part = plan_.top_part_size;
   if (part > 0) {
@@ -79,7 +81,11 @@ void OnlineConvolution::solve_in_team() {
   }
   if (meet_ == 0) return solve(0, plan_.top_block);
   solve(0, meet_);
-  contributions_.add(0, meet_, meet_, n_ + 1);
+}
+
+void OnlineConvolution::gather(std::size_t begin, std::size_t end, std::uint32_t* out) {
+  assert(gathers_later() && begin >= meet_ && end <= n_ + 1);
+  contributions_.add(0, meet_, begin, end, out);
 }
 
 void OnlineConvolution::solve(std::size_t l, std::size_t r) {

@@ -53,13 +53,14 @@ class OnlineConvolution {
  public:
   // Boundary j - 1 is a descent where signs[j - 1] == descent. With a
   // `meet` (0 < meet <= n, from meeting_point), only positions [0, meet)
-  // are finished, and each later one gathers their contributions alone.
-  // The spectra of the parts' distances are `shared` with another chain,
-  // or else its own.
+  // are finished, and each later one gathers their contributions alone
+  // (on a halved top, only when asked: gather). The spectra of the parts'
+  // distances are `shared` with another chain, or else its own. Its values
+  // are the n + 1 words at `storage`, or else its own.
   OnlineConvolution(std::size_t n, ChainSigns signs, char descent, const CountPlan& plan,
                     ntt::Convolver& convolver, const InverseFactorials& inverse_factorials,
                     const Progress& progress, std::size_t meet = 0,
-                    DistanceSpectra* shared = nullptr);
+                    DistanceSpectra* shared = nullptr, std::uint32_t* storage = nullptr);
   // Its parts call back into it, and hold its buffers: it stays in place.
   OnlineConvolution(const OnlineConvolution&) = delete;
   OnlineConvolution& operator=(const OnlineConvolution&) = delete;
@@ -69,12 +70,22 @@ class OnlineConvolution {
 
   // f_n's two steps, for a team that runs other work beside: zero f on the
   // plan's threads (outside a team), then solve on one thread of a team,
-  // which takes the products' tasks.
+  // which takes the products' tasks. With a meeting point on a halved top,
+  // only f on [0, meet) is zeroed and solved; the words past it are free.
   void zero();
   void solve_in_team();
+  // Whether solve_in_team leaves the contributions of [0, meet) to the
+  // rest to gather: on a halved top with a meeting point.
+  bool gathers_later() const { return meet_ > 0 && plan_.top_part_size == 0; }
+  // Then, after solve_in_team, on one thread of a team: adds the
+  // contribution of [0, meet) to positions [begin, end) (meet <= begin) to
+  // out[0..end - begin).
+  void gather(std::size_t begin, std::size_t end, std::uint32_t* out);
+  // The words of f past the meeting point, which then are free.
+  std::uint32_t* words_past_meet() { return f_ + meet_; }
   // After solve_in_team: h[i] where finished, f[i] where not (f[n], or the
-  // contributions of [0, meet) from meet on).
-  const std::uint32_t* values() const { return f_.data(); }
+  // contributions of [0, meet) from meet on, where not gathered later).
+  const std::uint32_t* values() const { return f_; }
   // Adds the memory of its buffers, and of its convolver's, to `blocks`.
   void add_blocks(std::vector<Block>& blocks) const;
 
@@ -92,7 +103,8 @@ class OnlineConvolution {
   const CountPlan& plan_;
   ntt::Convolver& convolver_;
   const Progress& progress_;
-  UninitializedWords f_;  // f, overwritten by h as positions finish
+  UninitializedWords own_;  // f's words, unless the caller's
+  std::uint32_t* f_;        // f, overwritten by h as positions finish
   std::uint32_t f_n_ = 0;
   std::size_t meet_;
   Contributions contributions_;
