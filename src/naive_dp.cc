@@ -118,8 +118,9 @@ bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std:
       const auto in_word = static_cast<std::uint64_t>(end - block);
       if (length < keep) {
         const auto take = std::min(in_word, keep - length);
-        if (kept.size() + take > kept.capacity())
+        if (kept.size() + take > kept.capacity()) {
           make_room(kept, kept.size() + take, keep, at_most);
+        }
         kept.append(block, take);
       }
       if (signs == length && length < needed) {
