@@ -38,8 +38,9 @@ const std::uint32_t* Contributions::inverse_factorial(std::size_t k) const {
 }
 
 void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
-                        std::uint32_t* out) {
+                        std::uint32_t* out, std::size_t group) {
   if (out == nullptr) out = &f_[c];
+  if (group == 0) group = plan_.tile_group;
   const std::size_t inputs = b - a, outputs = d - c;
   if (inputs * outputs <= DIRECT_TERMS) {
     // The distances i - j run from c - b + 1 to d - 1 - a.
@@ -48,9 +49,7 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
   }
   const std::size_t max_size = plan_.largest_product;
   if (outputs > max_size / 2) {
-    if (plan_.tile_group > 1 && inputs % (max_size / 2) == 0) {
-      return add_in_groups(a, b, c, d, out);
-    }
+    if (group > 1 && inputs % (max_size / 2) == 0) return add_in_groups(a, b, c, d, out, group);
     for (std::size_t piece = c; piece < d; piece += max_size / 2) {
       add(a, b, piece, std::min(d, piece + max_size / 2), out + (piece - c));
     }
@@ -124,9 +123,9 @@ void Contributions::add_directly(std::size_t a, std::size_t b, std::size_t c, st
 // pieces over K chunks costs K + (K + G - 1) + G transforms, not
 // (2 K + 1) G.
 void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
-                                  std::uint32_t* out) {
+                                  std::uint32_t* out, std::size_t group) {
   const std::size_t size = plan_.largest_product, half = size / 2;
-  const std::size_t words = ntt::Convolver::spectrum_words(size), group = plan_.tile_group;
+  const std::size_t words = ntt::Convolver::spectrum_words(size);
   const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
   grow_dropping(tile_transform_, words);
   grow_dropping(tile_sums_, group * words);

@@ -35,9 +35,10 @@ class Contributions {
                 const InverseFactorials& inverse_factorials, std::uint32_t* f);
 
   // Adds sum over j in [a, b) of h[j] w[i - j] to f[i] for i in [c, d),
-  // or to out[i - c] where `out` is given.
-  void add(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
-           std::uint32_t* out = nullptr);
+  // or to out[i - c] where `out` is given; tiles take `group` pieces at
+  // once where given, else the plan's tile group.
+  void add(std::size_t a, std::size_t b, std::size_t c, std::size_t d, std::uint32_t* out = nullptr,
+           std::size_t group = 0);
   // The work add takes for so many inputs and outputs (at most half the
   // largest product), in the units of transform_cost (product_cost.h).
   double cost(std::size_t inputs, std::size_t outputs) const;
@@ -50,8 +51,8 @@ class Contributions {
 
  private:
   void add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d, std::uint32_t* out);
-  void add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
-                     std::uint32_t* out);
+  void add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d, std::uint32_t* out,
+                     std::size_t group);
   // The prepared window w[base..base + size); kept when `recurring`.
   ntt::Prepared fixed_operand(std::size_t size, std::size_t base, bool recurring);
 

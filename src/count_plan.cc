@@ -75,6 +75,8 @@ std::size_t meeting_top_part(std::size_t n, std::size_t part) {
   return part;
 }
 
+std::size_t widest_gather_group(std::size_t n, const CountPlan& plan);
+
 }  // namespace
 
 std::size_t top_block(std::size_t n) { return power_of_two_at_least(n + 1); }
@@ -110,8 +112,12 @@ CountPlan second_chain_plan(std::size_t n, const CountPlan& plan) {
   return second;
 }
 
+std::size_t gather_tile_group(const CountPlan& plan) {
+  return plan.gather_group > 0 ? plan.gather_group : plan.tile_group;
+}
+
 std::size_t gather_piece(std::size_t n, const CountPlan& plan) {
-  return std::min(plan.tile_group * (plan.largest_product / 2), n + 1 - plan.meet);
+  return std::min(gather_tile_group(plan) * (plan.largest_product / 2), n + 1 - plan.meet);
 }
 
 bool chains_meet(int threads) { return threads >= MEETING_CHAINS_MIN_THREADS; }
@@ -175,6 +181,11 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
     }
   }
   add(lean);
+  for (CountPlan& plan : plans) {
+    if (plan.meet > 0 && with_top(n, plan).top_part_size == 0) {
+      plan.gather_group = widest_gather_group(n, plan);
+    }
+  }
   const CountPlan* leanest = &plans.back();
   for (const CountPlan& plan : plans) {
     const std::size_t bytes = planned_bytes(n, plan);
@@ -259,14 +270,12 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved,
   return bytes;
 }
 
-}  // namespace
-
-// Two chains hold their buffers at once; the second, of the positions
-// past the meeting point, shares the first's distances' spectra where
-// their parts are of the same sizes (the same top parts), and the first
-// keeps a window of 1/k! for the far spectra of its sums ahead.
-std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
-  if (plan.meet == 0) return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, plan);
+// The bytes of two chains at once; the second, of the positions past the
+// meeting point, shares the first's distances' spectra where their parts
+// are of the same sizes (the same top parts), and the first keeps a window
+// of 1/k! for the far spectra of its sums ahead. On a halved top the
+// second's f takes the first's words past the meeting point.
+std::size_t chains_bytes(std::size_t n, const CountPlan& plan) {
   CountPlan one = plan;
   one.meet = 0;
   const std::size_t rest = n - plan.meet;
@@ -275,11 +284,44 @@ std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
   const bool shared = top_part == second.top_part_size;
   const std::size_t both = inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) +
                            one_chain_bytes(rest, second, shared) + WORD * 2 * top_part;
-  if (top_part > 0) return both;
-  // On a halved top the second's f takes the first's words past the
-  // meeting point, and the first's contribution to them is gathered a tile
-  // group's outputs at a time.
-  return both - WORD * (rest + 1) + WORD * gather_piece(n, plan);
+  return top_part > 0 ? both : both - WORD * (rest + 1);
+}
+
+// The bytes of a halved top's gather after both chains: the first chain's,
+// its tiles in the gather's groups, and a gather piece; the second's
+// buffers are handed back by then.
+std::size_t gather_bytes(std::size_t n, const CountPlan& plan) {
+  CountPlan first = plan;
+  first.meet = 0;
+  first.tile_group = gather_tile_group(plan);
+  return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, first) +
+         WORD * gather_piece(n, plan);
+}
+
+// The widest group the gather of a halved top's first chain takes within
+// what the chains hold before it (a group of G costs K + (K + G - 1) + G
+// transforms over K chunks, see tile_group), evened out over the pieces so
+// that the last group is not the only full one.
+std::size_t widest_gather_group(std::size_t n, const CountPlan& plan) {
+  const std::size_t half = plan.largest_product / 2;
+  const std::size_t pieces = (n + 1 - plan.meet + half - 1) / half;
+  const std::size_t held = chains_bytes(n, plan);
+  CountPlan wider = plan;
+  std::size_t group = plan.tile_group;
+  for (wider.gather_group = group + 1; wider.gather_group <= pieces; ++wider.gather_group) {
+    if (gather_bytes(n, wider) > held) break;
+    group = wider.gather_group;
+  }
+  const std::size_t groups = (pieces + group - 1) / group;
+  return std::max(plan.tile_group, (pieces + groups - 1) / groups);
+}
+
+}  // namespace
+
+std::size_t planned_bytes(std::size_t n, const CountPlan& plan) {
+  if (plan.meet == 0) return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, plan);
+  const std::size_t held = chains_bytes(n, plan);
+  return with_top(n, plan).top_part_size > 0 ? held : std::max(held, gather_bytes(n, plan));
 }
 
 }  // namespace naive_dp

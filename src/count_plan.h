@@ -57,6 +57,11 @@ struct CountPlan {
   // first chain's.
   std::size_t second_largest_product = 0;
   std::size_t second_tile_group = 0;
+  // Where the first chain on a halved top gathers its contribution to the
+  // rest after both chains, the output pieces its tiles take at once
+  // there, with the second chain's buffers handed back (widest_gather_group);
+  // 0: tile_group.
+  std::size_t gather_group = 0;
   // Resolved for the n counted (with_top): the top block, the smallest
   // power of two above n, and the size of the parts the top runs in
   // (top_part, or sixteen of the top block where that finishes in parts),
@@ -114,7 +119,10 @@ std::size_t meeting_point(std::size_t n, const CountPlan& plan);
 // sizes but for its products where the plan gives it its own.
 CountPlan second_chain_plan(std::size_t n, const CountPlan& plan);
 // The positions past the meeting point whose contributions from before it
-// a halved top's first chain gathers at a time: a tile group's outputs.
+// a halved top's first chain gathers at a time: a gather group's outputs.
 std::size_t gather_piece(std::size_t n, const CountPlan& plan);
+// The tile group of that gather: the plan's gather_group, or else its
+// tile_group.
+std::size_t gather_tile_group(const CountPlan& plan);
 
 }  // namespace naive_dp

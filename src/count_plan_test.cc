@@ -118,6 +118,14 @@ TEST(CountPlan, TwoChainsOnAHalvedTopAreTriedLeanerBeforeOneChain) {
   EXPECT_EQ(pairs.tile_group, 2u);
   EXPECT_EQ(second_chain_plan(n, pairs).largest_product, ntt::MAX_SIZE / 2);
   EXPECT_LE(planned_bytes(n, pairs), std::size_t{16} << 30);  // --memory 16G
+  // Its gather after both chains takes wider groups in what they held, as
+  // even as they can be: 14 pieces in groups of three and two.
+  EXPECT_EQ(pairs.gather_group, 3u);
+  CountPlan narrow = pairs;
+  narrow.gather_group = 0;
+  EXPECT_EQ(planned_bytes(n, pairs), planned_bytes(n, narrow));
+  narrow.gather_group = 4;
+  EXPECT_GT(planned_bytes(n, narrow), planned_bytes(n, pairs));
   const CountPlan one = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, pairs) - 1);
   EXPECT_EQ(one.meet, 0u);
   EXPECT_EQ(one.tile_group, 4u);
@@ -267,12 +275,19 @@ TEST(CountPlan, TheMemoryModelHoldsWhatTheCountTakes) {
     EXPECT_LT(peak_of_count(HAND_PLAN_N, signs, two), on_the_first_products)
         << "the second chain on products of its own, in groups of " << group;
   }
+  // The gather after both chains in wider groups than theirs, up to all of
+  // its 11 pieces at once, once the second chain's buffers are handed back.
+  for (std::size_t group : {5, 11}) {
+    two.gather_group = group;
+    plans.push_back(two);
+  }
   for (const CountPlan& plan : plans) {
     const std::size_t held = peak_of_count(HAND_PLAN_N, signs, plan);
     EXPECT_LE(held, planned_bytes(HAND_PLAN_N, plan))
         << "top part " << plan.top_part << ", parts up to " << plan.parts_max_block
         << ", products of " << plan.largest_product << ", groups of " << plan.tile_group
-        << ", meet " << plan.meet << ", threads " << plan.threads;
+        << ", meet " << plan.meet << ", gather's groups of " << gather_tile_group(plan)
+        << ", threads " << plan.threads;
   }
   for (const std::int64_t count : {1000000, 3000001}) {
     const std::string large = random_signs(random, count);

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -85,7 +86,7 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
     };
   };
   const Progress forward_progress = report_as(0), backward_progress = report_as(1);
-  ntt::Convolver forward_convolver(kernels), backward_convolver(kernels);
+  ntt::Convolver forward_convolver(kernels);
   // Where the chains' parts have the same sizes (the same top parts), they
   // share the spectra of their distances; the second's top reaches no
   // farther than the first's.
@@ -94,13 +95,16 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
                             forward_progress, meet, &distances);
   // Where the first gathers its contribution to the rest only after both
   // chains, the second's values take the first's words past the meeting
-  // point, which it leaves free.
+  // point, which it leaves free, and its buffers are handed back before
+  // the gather.
   const bool gathers_later = forward.gathers_later();
-  OnlineConvolution backward(rest, reversed, descent, second, backward_convolver,
-                             inverse_factorials, backward_progress, 0, &distances,
-                             gathers_later ? forward.words_past_meet() : nullptr);
+  std::optional<ntt::Convolver> backward_convolver(std::in_place, kernels);
+  std::optional<OnlineConvolution> backward;
+  backward.emplace(rest, reversed, descent, second, *backward_convolver, inverse_factorials,
+                   backward_progress, 0, &distances,
+                   gathers_later ? forward.words_past_meet() : nullptr);
   forward.zero();
-  backward.zero();
+  backward->zero();
   // Each chain is a task of its own, so a thread that waits inside one
   // takes only that chain's tasks; exceptions are carried out. The thread
   // that makes them waits for them at the single's barrier, not in a
@@ -110,15 +114,19 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
 #pragma omp parallel num_threads(plan.threads)
 #pragma omp single
   {
-    failures.run([&backward] { backward.solve_in_team(); }, true);
+    failures.run([&backward] { backward->solve_in_team(); }, true);
     failures.run([&forward] { forward.solve_in_team(); }, true);
   }
   failures.rethrow();
   // f[n] = sum over i in [meet, n] of g[i] c[i]: g[i] = h'[n - i] above
   // meet, and g[meet] = s[meet] f'[rest].
-  const std::uint32_t* const g = backward.values();
+  const std::uint32_t* const g = backward->values();
   std::uint32_t above = 0, c_meet = 0;
   if (gathers_later) {
+    // g is in the first's words: the second's own buffers can go.
+    release_pages_of(plan.threads, *backward);
+    backward.reset();
+    backward_convolver.reset();
     std::tie(above, c_meet) = gather_and_meet(forward, plan, n, g, forward_convolver);
   } else {
     const std::uint32_t* const c = forward.values();
@@ -128,7 +136,11 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   const std::uint32_t s_meet = signs[meet - 1] == descent ? static_cast<std::uint32_t>(MOD - 1) : 0;
   const auto f_n = static_cast<std::uint32_t>(
       (above + std::uint64_t{mul_mod(c_meet, times_sign(g[rest], s_meet))}) % MOD);
-  release_pages_of(plan.threads, forward, backward, distances);
+  if (backward) {
+    release_pages_of(plan.threads, forward, *backward, distances);
+  } else {
+    release_pages_of(plan.threads, forward, distances);
+  }
   return f_n;
 }
 

@@ -111,6 +111,35 @@ TEST(MeetingChains, MeetAtTheCountOfOneChainWhenTheSecondHasProductsOfItsOwn) {
   }
 }
 
+TEST(MeetingChains, GatherInWiderGroupsAtTheCountOfOneChain) {
+  // The first chain's gather after both, its tiles in groups wider than the
+  // chains' own: groups that leave a short last one (3 and 5 of 11 pieces),
+  // all pieces at once, and more than there are.
+  std::mt19937_64 random(24);
+  const std::int64_t count = HAND_PLAN_N;
+  const std::string signs = random_signs(random, count);
+  const CountPlan one = by_hand(plan_count(count, 1, ntt::MAX_SIZE, ANY_MEMORY), HALVED_TOP);
+  FastCountOptions options = with(Method::divide_and_conquer);
+  options.plan = one;
+  const std::int64_t expected = count_fast(count, signs, options);
+  CountPlan plan = meeting(count, one, 1);
+  plan.tile_group = 2;
+  plan.second_largest_product = HALVED_TOP.largest_product / 4;
+  plan.second_tile_group = 1;
+  const std::size_t half = HALVED_TOP.largest_product / 2;
+  ASSERT_EQ((static_cast<std::size_t>(count) + 1 - plan.meet + half - 1) / half, 11u);
+  for (std::size_t group : {3, 5, 11, 12}) {
+    plan.gather_group = group;
+    ASSERT_EQ(gather_tile_group(plan), group);
+    for (int threads : {1, 8}) {
+      options.plan = plan;
+      options.plan->threads = threads;
+      ASSERT_EQ(count_fast(count, signs, options), expected)
+          << "gather in groups of " << group << ", threads " << threads;
+    }
+  }
+}
+
 TEST(MeetingChains, KeepTheClosedForms) {
   // One descent anywhere, on either side of the meeting point or at it.
   const std::int64_t count = 70001;

@@ -85,7 +85,7 @@ void OnlineConvolution::solve_in_team() {
 
 void OnlineConvolution::gather(std::size_t begin, std::size_t end, std::uint32_t* out) {
   assert(gathers_later() && begin >= meet_ && end <= n_ + 1);
-  contributions_.add(0, meet_, begin, end, out);
+  contributions_.add(0, meet_, begin, end, out, gather_tile_group(plan_));
 }
 
 void OnlineConvolution::solve(std::size_t l, std::size_t r) {
