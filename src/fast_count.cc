@@ -87,7 +87,7 @@ std::int64_t count_fast(std::int64_t count, std::string_view signs,
     n_factorial = w.n_factorial();
   } else {
     const InverseFactorials w(n, std::max(plan.stored_inverse_factorials, DIRECT_REACH),
-                              plan.checkpoint_step, plan.threads);
+                              plan.checkpoint_step, plan.threads, kernels);
     if (plan.meet > 0) {
       f_n = f_n_by_meeting_chains(n, signs, descent, plan, kernels, w, options.progress);
       release_pages_of(plan.threads, w);

@@ -43,8 +43,13 @@ void walk_down(const std::size_t* top, std::uint32_t* value, const Keep& keep) {
 
 }  // namespace
 
-InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_t step, int threads)
-    : n_(n), step_(step), stored_(std::min(kept, n) + 1), checkpoints_((n + step - 1) / step + 1) {
+InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_t step, int threads,
+                                     const ntt::TransformKernels& kernels)
+    : n_(n),
+      step_(step),
+      kernels_(kernels),
+      stored_(std::min(kept, n) + 1),
+      checkpoints_((n + step - 1) / step + 1) {
   assert(n >= 1 && kept >= 1 && step >= 1 && (step & (step - 1)) == 0 && threads >= 1);
   // CHAINS stretches per thread; n! from their products, and 1 / top[s + 1]!
   // starts the walk down stretch s. Every value is exact, so the split does
@@ -123,6 +128,22 @@ const std::uint32_t* InverseFactorials::window(std::size_t base, std::size_t cou
 
 void InverseFactorials::fill(std::size_t base, std::size_t count, std::size_t q_begin,
                              std::size_t q_end, std::uint32_t* out) const {
+  // The segments wholly in the window with a checkpoint at their top (all
+  // but the one that ends at n) in one walk; the few at its ends apart.
+  const std::size_t high = base + count - 1;
+  const std::size_t lowest = base == 0 ? 1 : (base - 1 + step_ - 1) / step_ + 1;
+  const std::size_t whole_begin = std::max(q_begin, lowest);
+  const std::size_t whole_end = std::min(q_end, std::min(high, n_) / step_ + 1);
+  if (whole_begin >= whole_end) return fill_ends(base, count, q_begin, q_end, out);
+  fill_ends(base, count, q_begin, whole_begin, out);
+  const std::size_t first = (whole_begin - 1) * step_ + 1;
+  kernels_.walk_inverse_factorials(out + (first - base), whole_end - whole_begin, step_, first,
+                                   &checkpoints_[whole_begin]);
+  fill_ends(base, count, whole_end, q_end, out);
+}
+
+void InverseFactorials::fill_ends(std::size_t base, std::size_t count, std::size_t q_begin,
+                                  std::size_t q_end, std::uint32_t* out) const {
   const std::size_t high = base + count - 1;
   const std::size_t limit = std::min((q_end - 1) * step_, n_);
   for (std::size_t q = q_begin; q < q_end; q += CHAINS) {

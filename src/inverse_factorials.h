@@ -9,9 +9,9 @@
 // Preconditions: 1 <= n < MOD, kept >= 1, step >= 1.
 // Time: O(n) to start (n! and the checkpoints), shared among threads; a window of c values costs
 // about c + 2 S products. Each product waits for the one before, so the
-// stretches between checkpoints run as chains that interleave, and a large
-// window shares its stretches out as OpenMP tasks (each writes its own
-// words).
+// stretches between checkpoints run as chains that interleave (a window's
+// whole stretches in a kernel's vector lanes), and a large window shares
+// its stretches out as OpenMP tasks (each writes its own words).
 // Memory: kept + n / step words.
 // Tested against factorials computed one by one (inverse_factorials_test.cc).
 #pragma once
@@ -21,14 +21,17 @@
 #include <vector>
 
 #include "heap.h"
+#include "kernels.h"
 #include "uninitialized_words.h"
 
 namespace naive_dp {
 
 class InverseFactorials {
  public:
-  // Starts on `threads` threads (OpenMP; 1 runs on the caller's alone).
-  InverseFactorials(std::size_t n, std::size_t kept, std::size_t step, int threads = 1);
+  // Starts on `threads` threads (OpenMP; 1 runs on the caller's alone);
+  // windows walk their stretches through `kernels`.
+  InverseFactorials(std::size_t n, std::size_t kept, std::size_t step, int threads = 1,
+                    const ntt::TransformKernels& kernels = ntt::best_kernels());
 
   std::uint32_t n_factorial() const { return n_factorial_; }
   // 1/k! for k from 0 up to the stored ones (at least min(kept, n)).
@@ -50,6 +53,7 @@ class InverseFactorials {
 
  private:
   std::size_t n_, step_;
+  const ntt::TransformKernels& kernels_;
   std::uint32_t n_factorial_;
   // Every one is written as the threads walk down their stretches, which
   // take its pages' first faults side by side.
@@ -60,6 +64,9 @@ class InverseFactorials {
   // [q_begin, q_end), segment q holding k in (q step - step, min(q step, n)].
   void fill(std::size_t base, std::size_t count, std::size_t q_begin, std::size_t q_end,
             std::uint32_t* out) const;
+  // fill's segments one value at a time, for those the window cuts.
+  void fill_ends(std::size_t base, std::size_t count, std::size_t q_begin, std::size_t q_end,
+                 std::uint32_t* out) const;
 };
 
 }  // namespace naive_dp

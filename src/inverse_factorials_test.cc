@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <utility>
 #include <vector>
 
+#include "kernel_cases.h"
 #include "modular.h"
 
 namespace naive_dp {
@@ -26,13 +28,15 @@ std::vector<std::uint32_t> one_by_one(std::size_t n) {
   return inverse;
 }
 
-TEST(InverseFactorials, EveryWindowMatchesFactorialsOneByOne) {
+class InverseFactorialsOn : public ntt::KernelTest {};
+
+TEST_P(InverseFactorialsOn, EveryWindowMatchesFactorialsOneByOne) {
   for (std::size_t n : {1, 2, 7, 8, 9, 17, 100}) {
     const auto expected = one_by_one(n);
     const std::uint32_t n_factorial = inverse_mod(expected[n]);
     for (std::size_t kept : {std::size_t{1}, std::size_t{5}, n}) {
       for (auto [step, threads] : {std::pair{1, 1}, {2, 3}, {4, 1}, {16, 2}, {128, 1}, {1, 8}}) {
-        const InverseFactorials inverse(n, kept, step, threads);
+        const InverseFactorials inverse(n, kept, step, threads, kernels());
         ASSERT_EQ(inverse.n_factorial(), n_factorial) << n << " threads " << threads;
         ASSERT_GE(inverse.stored_count(), std::min(kept, n) + 1);
         for (std::size_t k = 0; k < inverse.stored_count(); ++k) {
@@ -54,6 +58,30 @@ TEST(InverseFactorials, EveryWindowMatchesFactorialsOneByOne) {
     }
   }
 }
+
+TEST_P(InverseFactorialsOn, WindowsOfManyWholeSegmentsMatchFactorialsOneByOne) {
+  // Enough segments for several registers of them, windows cut anywhere.
+  const std::size_t n = 20000;
+  const auto expected = one_by_one(n);
+  std::mt19937_64 random(15);
+  for (std::size_t step : {4, 16, 64}) {
+    const InverseFactorials inverse(n, 10, step, 1, kernels());
+    std::vector<std::uint32_t> buffer;
+    for (int round = 0; round < 200; ++round) {
+      const std::size_t base = random() % n, count = 1 + random() % (n + 1 - base);
+      const std::uint32_t* window = inverse.window(base, count, buffer);
+      for (std::size_t i = 0; i < count; ++i) {
+        ASSERT_EQ(window[i], expected[base + i])
+            << "step " << step << " window " << base << "+" << count << " entry " << i;
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, InverseFactorialsOn, testing::ValuesIn(ntt::kernel_cases()),
+                         [](const auto& param_info) {
+                           return ntt::kernel_case_name(param_info.param);
+                         });
 
 TEST(InverseFactorials, LargeWindowsAreTheSameOnEveryNumberOfThreads) {
   // Past 2^22 values a window is made in tasks; the one stored in full is

@@ -99,6 +99,12 @@ struct TransformKernels {
   // MOD.
   void (*online_convolve)(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
                           const std::uint32_t* signs);
+  // Walks stretches of inverse factorials down: out[c step + j] = 1/(first
+  // + c step + j)! mod MOD for c < stretches and j < step, from starts[c]
+  // = 1/(first + c step + step - 1)!, each value the one above times its
+  // k. Needs first >= 1 and first + stretches step <= MOD.
+  void (*walk_inverse_factorials)(std::uint32_t* out, std::size_t stretches, std::size_t step,
+                                  std::size_t first, const std::uint32_t* starts);
   // Adds to out[i] (below MOD) the residue modulo MOD of the number whose
   // residues modulo PRIMES are r0[i], r1[i], r2[i], for i < count; field1
   // and field2 are the fields of PRIMES[1] and PRIMES[2].

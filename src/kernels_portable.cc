@@ -137,6 +137,25 @@ void online_convolve(std::uint32_t* values, std::size_t count, const std::uint32
   }
 }
 
+// Eight stretches at a time, their products interleaved: each waits for
+// the one before it in its stretch.
+void walk_inverse_factorials(std::uint32_t* out, std::size_t stretches, std::size_t step,
+                             std::size_t first, const std::uint32_t* starts) {
+  constexpr std::size_t AT_ONCE = 8;
+  for (std::size_t c0 = 0; c0 < stretches; c0 += AT_ONCE) {
+    const std::size_t count = std::min(AT_ONCE, stretches - c0);
+    std::uint32_t value[AT_ONCE];
+    for (std::size_t c = 0; c < count; ++c) value[c] = starts[c0 + c];
+    for (std::size_t j = step; j-- > 0;) {
+      for (std::size_t c = 0; c < count; ++c) {
+        const std::size_t at = (c0 + c) * step + j;
+        out[at] = value[c];
+        value[c] = mul_mod(value[c], static_cast<std::uint32_t>(first + at));
+      }
+    }
+  }
+}
+
 void recombine(const PrimeField& field1, const PrimeField& field2, const std::uint32_t* r0,
                const std::uint32_t* r1, const std::uint32_t* r2, std::uint32_t* out,
                std::size_t count) {
@@ -171,6 +190,7 @@ constexpr TransformKernels make_portable() {
   k.dot_reversed = dot_reversed;
   k.convolve_add = convolve_add;
   k.online_convolve = online_convolve;
+  k.walk_inverse_factorials = walk_inverse_factorials;
   k.recombine = recombine;
   return k;
 }

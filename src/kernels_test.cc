@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "kernel_cases.h"
+#include "modular.h"
 
 namespace naive_dp::ntt {
 namespace {
@@ -48,6 +49,7 @@ TEST(KernelTables, EveryEntryIsSetAndNamed) {
                              reinterpret_cast<const void*>(table->dot_reversed),
                              reinterpret_cast<const void*>(table->convolve_add),
                              reinterpret_cast<const void*>(table->online_convolve),
+                             reinterpret_cast<const void*>(table->walk_inverse_factorials),
                              reinterpret_cast<const void*>(table->recombine)};
     for (const void* entry : entries) EXPECT_NE(entry, nullptr) << table->name;
     EXPECT_EQ(find_kernels(table->name), table);
@@ -255,6 +257,35 @@ TEST_P(Kernels, OnlineConvolutionsMatchModularArithmetic) {
         kernels().online_convolve(values.data(), count, w.data(), signs.data());
         ASSERT_EQ(values, expected)
             << count << " pattern " << static_cast<int>(pattern) << (largest ? " largest" : "");
+      }
+    }
+  }
+}
+
+TEST_P(Kernels, InverseFactorialWalksMatchModularArithmetic) {
+  // Each stretch ends at its start and every value below is the one above
+  // times its k (1/(k - 1)! = k / k!), from any starts: stretches around
+  // the vector widths, steps around a staged block, and k from 1 and up to
+  // MOD - 1.
+  std::mt19937_64 random(14);
+  for (std::size_t stretches : {0, 1, 7, 8, 16, 31, 32, 33, 70}) {
+    for (std::size_t step : {1, 2, 31, 32, 33, 64, 65, 100}) {
+      for (std::size_t first : {std::size_t{1}, std::size_t{1000}, MOD - stretches * step}) {
+        const Words starts = random_words(random, stretches, MOD);
+        Words out(stretches * step + 2, UINT32_MAX);
+        kernels().walk_inverse_factorials(&out[1], stretches, step, first, starts.data());
+        ASSERT_EQ(out.front(), UINT32_MAX);
+        ASSERT_EQ(out.back(), UINT32_MAX);
+        for (std::size_t c = 0; c < stretches; ++c) {
+          const std::uint32_t* stretch = &out[1 + c * step];
+          ASSERT_EQ(stretch[step - 1], starts[c]) << stretches << " of " << step << ", " << c;
+          for (std::size_t j = step - 1; j > 0; --j) {
+            const auto k = static_cast<std::uint32_t>(first + c * step + j);
+            ASSERT_EQ(stretch[j - 1], mul_mod(stretch[j], k))
+                << stretches << " of " << step << " from " << first << ", stretch " << c
+                << " entry " << j - 1;
+          }
+        }
       }
     }
   }

@@ -357,6 +357,48 @@ NAIVE_DP_TARGET void online_convolve(std::uint32_t* values, std::size_t count,
   }
 }
 
+// A lane a stretch, two registers of them at once (each product waits
+// for the one before it in its lane): each step multiplies by k R
+// (Montgomery's product leaves the plain 1/(k - 1)!) and steps k R down by
+// R. The steps of a block are stored lane by lane, then written out down
+// each stretch.
+NAIVE_DP_TARGET void walk_inverse_factorials(std::uint32_t* out, std::size_t stretches,
+                                             std::size_t step, std::size_t first,
+                                             const std::uint32_t* starts) {
+  constexpr std::size_t BLOCK = 32, LANES = 2 * WORDS;
+  const Lanes mod{broadcast(MOD), broadcast(negated_inverse_mod_r(MOD))};
+  const Vec r = broadcast(montgomery_form(1, MOD));
+  std::size_t c0 = 0;
+  for (; c0 + LANES <= stretches; c0 += LANES) {
+    alignas(64) std::uint32_t staged[BLOCK][LANES];
+    // k R for each lane's top.
+    for (std::size_t c = 0; c < LANES; ++c) {
+      staged[0][c] = montgomery_form(first + (c0 + c) * step + step - 1, MOD);
+    }
+    Vec k0 = load(staged[0]), k1 = load(staged[0] + WORDS);
+    Vec v0 = load(starts + c0), v1 = load(starts + c0 + WORDS);
+    for (std::size_t s0 = 0; s0 < step; s0 += BLOCK) {
+      const std::size_t steps = std::min(BLOCK, step - s0);
+      for (std::size_t s = 0; s < steps; ++s) {
+        store(staged[s], v0);
+        store(staged[s] + WORDS, v1);
+        v0 = mul(mod, v0, k0);
+        v1 = mul(mod, v1, k1);
+        k0 = sub(mod, k0, r);
+        k1 = sub(mod, k1, r);
+      }
+      for (std::size_t c = 0; c < LANES; ++c) {
+        std::uint32_t* const top = out + (c0 + c) * step + (step - 1 - s0);
+        for (std::size_t s = 0; s < steps; ++s) *(top - s) = staged[s][c];
+      }
+    }
+  }
+  if (c0 < stretches) {
+    portable_kernels().walk_inverse_factorials(out + c0 * step, stretches - c0, step,
+                                               first + c0 * step, starts + c0);
+  }
+}
+
 // x R^-1 mod MOD, in [0, 2 MOD) in the high half of each 64-bit lane, for
 // x = a R + b p0 R + c p0 p1 R (mod MOD) from the low halves of a, b, c,
 // which lie below p0, p1 and p2: x is below (p0 + p1 + p2) MOD, within
@@ -439,6 +481,7 @@ constexpr TransformKernels vector_kernels(const char* name) {
   k.dot_reversed = dot_reversed;
   k.convolve_add = convolve_add;
   k.online_convolve = online_convolve;
+  k.walk_inverse_factorials = walk_inverse_factorials;
   k.recombine = recombine;
   return k;
 }
