@@ -301,8 +301,10 @@ std::size_t gather_bytes(std::size_t n, const CountPlan& plan) {
 // The widest group the gather of a halved top's first chain takes within
 // what the chains hold before it (a group of G costs K + (K + G - 1) + G
 // transforms over K chunks, see tile_group), evened out over the pieces so
-// that the last group is not the only full one.
+// that the last group is not the only full one; the chains' own where
+// their top does not tile, which the model then holds no tiles for.
 std::size_t widest_gather_group(std::size_t n, const CountPlan& plan) {
+  if (!tiles(n, with_top(n, plan))) return plan.tile_group;
   const std::size_t half = plan.largest_product / 2;
   const std::size_t pieces = (n + 1 - plan.meet + half - 1) / half;
   const std::size_t held = chains_bytes(n, plan);
