@@ -21,7 +21,7 @@
 namespace naive_dp {
 namespace {
 
-// The first chain's contribution c to the rest, gathered a tile group's
+// The first chain's contribution c to the rest, gathered a gather group's
 // outputs at a time and each piece dotted with g as soon as it is made, so
 // that c is never held whole: the sum over i in (meet, n] of g[i] c[i],
 // g[i] at g[n - i], and c[meet].
