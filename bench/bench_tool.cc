@@ -15,6 +15,8 @@
 //                                          can be run in turn and compared line by line)
 //   naive_dp_bench_tool sums              (sums of many products and their pairs, as the
 //                                          parts' gathers take them, on one thread)
+//   naive_dp_bench_tool butterflies       (in-cache butterflies of 32-bit lanes against
+//                                          52-bit IFMA lanes, butterfly_lanes.cc)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -34,6 +36,8 @@
 #include "memory_budget.h"
 #include "reference.h"
 #include "threads.h"
+
+int butterfly_lanes();
 
 namespace {
 
@@ -267,6 +271,7 @@ int main(int argc, char** argv) {
   if (mode == "products" && argc == 2) return products();
   if (mode == "product-runs" && argc >= 6) return product_runs(argc, argv);
   if (mode == "sums" && argc == 2) return sums();
+  if (mode == "butterflies" && argc == 2) return butterfly_lanes();
   if (mode == "quadratic" && argc == 2) {
     std::int64_t count = 0;
     std::string signs;
@@ -280,6 +285,7 @@ int main(int argc, char** argv) {
                "       naive_dp_bench_tool plan N THREADS\n"
                "       naive_dp_bench_tool products\n"
                "       naive_dp_bench_tool product-runs TABLE THREADS REPS K...\n"
-               "       naive_dp_bench_tool sums\n";
+               "       naive_dp_bench_tool sums\n"
+               "       naive_dp_bench_tool butterflies\n";
   return 2;
 }
