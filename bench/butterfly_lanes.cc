@@ -25,8 +25,9 @@ namespace {
 
 __extension__ using Wide = unsigned __int128;
 
-// Any odd modulus below the lanes' limits serves: 2p < 2^32, and 4p < 2^52.
-constexpr std::uint32_t P32 = 2013265921u;
+// Any odd modulus whose lazy values fit the lanes serves: 4p < 2^32 and
+// 4p < 2^52.
+constexpr std::uint32_t P32 = 998244353u;
 constexpr std::uint64_t P52 = (std::uint64_t{1} << 50) - (std::uint64_t{1} << 30) + 1;
 
 // Stage of half-distance h over a[0..n), the twiddle of block b at w[b]
@@ -81,12 +82,26 @@ __attribute__((target("avx512f,avx512ifma"))) void stage52(std::uint64_t* a, std
   }
 }
 
+// n words on a cache line of their own, so that no load is split in two
+// whatever the heap gives.
+template <typename Word>
+struct LineWords {
+  explicit LineWords(std::size_t n) : words(n + 64 / sizeof(Word)) {}
+  Word* data() {
+    const auto at = reinterpret_cast<std::uintptr_t>(words.data());
+    return words.data() + ((64 - at % 64) % 64) / sizeof(Word);
+  }
+  std::vector<Word> words;
+};
+
 // Butterflies a second of the best of five rounds, each of `rounds`
 // passes through every stage whose half-distance fills a register.
 template <typename Word, typename Stage>
 double butterflies_a_second(std::size_t n, std::size_t lanes, Stage stage, std::uint64_t p,
                             int bits) {
-  std::vector<Word> a(n), w(n), quotient(n);
+  LineWords<Word> a_words(n), w_words(n), quotient_words(n);
+  Word *const a = a_words.data(), *const w = w_words.data(),
+              *const quotient = quotient_words.data();
   for (std::size_t i = 0; i < n; ++i) {
     a[i] = static_cast<Word>((i * 0x9E3779B97F4A7C15ull) % p);
     w[i] = static_cast<Word>((i * 0x2545F4914F6CDD1Dull + 7) % p);
@@ -95,7 +110,7 @@ double butterflies_a_second(std::size_t n, std::size_t lanes, Stage stage, std::
   const auto pass = [&] {
     double butterflies = 0;
     for (std::size_t h = n / 2; h >= lanes; h /= 2) {
-      stage(a.data(), n, h, w.data(), quotient.data());
+      stage(a, n, h, w, quotient);
       butterflies += static_cast<double>(n / 2);
     }
     return butterflies;
