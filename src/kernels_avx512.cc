@@ -1,7 +1,8 @@
 // The AVX-512 kernel table (F, BW, DQ, VL): sixteen residues a register.
 // All but its tails are the shared vector loops (vector_kernels-inl.h) over
 // the AVX-512 vocabulary (vector_avx512.h); its tails do the four smallest
-// stages of a transform inside registers, by two-source permutations.
+// stages of a transform inside registers: on sixteen groups of 16 words
+// transposed, or (below 256 words) by two-source permutations.
 // avx512_kernels() asks the CPU first.
 #include "kernels.h"
 
@@ -83,10 +84,137 @@ NAIVE_DP_TARGET inline void small_stage(const Lanes& f, Vec& x, Vec& y, const St
   y = _mm512_permutex2var_epi32(new_lo, lanes_of(stage.join_y), new_hi);
 }
 
+// Sixteen groups of 16 words at once, transposed (word r of every group in
+// register r), take the four smallest stages as whole-register butterflies:
+// no permutation a stage, and each block's roots one register of sixteen
+// groups' roots. Two transposes and the roots' deinterleaving cost fewer
+// instructions than the stages' permutations of one group at a time.
+constexpr std::size_t TRANSPOSED_WORDS = 256;
+
+// The even and the odd words of two registers, in order.
+constexpr std::array<int, 16> every_other(int from) {
+  std::array<int, 16> lanes{};
+  for (int k = 0; k < 16; ++k) lanes[k] = 2 * k + from;
+  return lanes;
+}
+
+constexpr std::array<int, 16> EVEN_WORDS = every_other(0), ODD_WORDS = every_other(1);
+
+// v[r] lane k becomes v[k] lane r: pairs of words, then of 64-bit words,
+// inside each 128-bit lane, then the lanes in two rounds.
+NAIVE_DP_TARGET inline void transpose(Vec (&v)[16]) {
+  Vec t[16];
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    t[2 * i] = _mm512_unpacklo_epi32(v[2 * i], v[2 * i + 1]);
+    t[2 * i + 1] = _mm512_unpackhi_epi32(v[2 * i], v[2 * i + 1]);
+  }
+#pragma GCC unroll 4
+  for (int i = 0; i < 4; ++i) {
+    v[4 * i] = _mm512_unpacklo_epi64(t[4 * i], t[4 * i + 2]);
+    v[4 * i + 1] = _mm512_unpackhi_epi64(t[4 * i], t[4 * i + 2]);
+    v[4 * i + 2] = _mm512_unpacklo_epi64(t[4 * i + 1], t[4 * i + 3]);
+    v[4 * i + 3] = _mm512_unpackhi_epi64(t[4 * i + 1], t[4 * i + 3]);
+  }
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    const int at = i / 4 * 8 + i % 4;
+    t[at] = _mm512_shuffle_i32x4(v[at], v[at + 4], 0x88);
+    t[at + 4] = _mm512_shuffle_i32x4(v[at], v[at + 4], 0xDD);
+  }
+#pragma GCC unroll 8
+  for (int i = 0; i < 8; ++i) {
+    v[i] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0x88);
+    v[i + 8] = _mm512_shuffle_i32x4(t[i], t[i + 8], 0xDD);
+  }
+}
+
+// The COUNT x 16 words at `words`, read as 16 rows of COUNT, as COUNT
+// registers: lane k of register j is words[COUNT k + j]. Each round splits
+// every pair of registers into its even and its odd words.
+template <int COUNT>
+NAIVE_DP_TARGET inline void load_columns(const std::uint32_t* words, Vec (&columns)[COUNT]) {
+#pragma GCC unroll 8
+  for (int j = 0; j < COUNT; ++j) columns[j] = load(words + 16 * j);
+  const Vec even = lanes_of(EVEN_WORDS), odd = lanes_of(ODD_WORDS);
+#pragma GCC unroll 3
+  for (int round = 1; round < COUNT; round *= 2) {
+    Vec split[COUNT];
+#pragma GCC unroll 4
+    for (int i = 0; i < COUNT / 2; ++i) {
+      split[i] = _mm512_permutex2var_epi32(columns[2 * i], even, columns[2 * i + 1]);
+      split[i + COUNT / 2] = _mm512_permutex2var_epi32(columns[2 * i], odd, columns[2 * i + 1]);
+    }
+#pragma GCC unroll 8
+    for (int j = 0; j < COUNT; ++j) columns[j] = split[j];
+  }
+}
+
+// Stage S of the four (pairs 8 >> S apart) on transposed groups v, whose
+// first group's blocks at this stage start at `first` << S: block j of
+// group k (registers [16 j, 16 j + 16) >> S) takes root (first + k) 2^S + j,
+// lane k of the stage's register j.
+template <int S, bool inverse, bool shoup>
+NAIVE_DP_TARGET inline void transposed_stage(const Lanes& f, Vec (&v)[16], const StageRoots& roots,
+                                             std::size_t first) {
+  constexpr int BLOCKS = 1 << S, HALF = 8 >> S;
+  Vec w[BLOCKS], quotients[BLOCKS];
+  load_columns<BLOCKS>(roots.roots + (first << S), w);
+  if constexpr (shoup) load_columns<BLOCKS>(roots.quotients + (first << S), quotients);
+#pragma GCC unroll 8
+  for (int j = 0; j < BLOCKS; ++j) {
+    const auto times_root = [&](Vec a) NAIVE_DP_TARGET {
+      if constexpr (shoup) {
+        return mul(f, a, Twiddle{w[j], quotients[j], high(quotients[j])});
+      } else {
+        return mul(f, a, w[j]);
+      }
+    };
+#pragma GCC unroll 8
+    for (int r = 2 * HALF * j; r < 2 * HALF * j + HALF; ++r) {
+      const Vec lo = v[r], hi = v[r + HALF];
+      if constexpr (inverse) {
+        v[r] = add(f, lo, hi);
+        v[r + HALF] = times_root(sub(f, lo, hi));
+      } else {
+        const Vec t = times_root(hi);
+        v[r] = add(f, lo, t);
+        v[r + HALF] = sub(f, lo, t);
+      }
+    }
+  }
+}
+
+// The four smallest stages of TRANSPOSED_WORDS words whose first group of
+// 16 is block `first` at the stage with pairs 8 apart.
+template <bool inverse, bool shoup>
+NAIVE_DP_TARGET inline void transposed_stages(const Lanes& f, const StageRoots& roots,
+                                              std::uint32_t* a, std::size_t first) {
+  Vec v[16];
+#pragma GCC unroll 16
+  for (int r = 0; r < 16; ++r) v[r] = load(a + 16 * r);
+  transpose(v);
+  if constexpr (inverse) {
+    transposed_stage<3, true, shoup>(f, v, roots, first);
+    transposed_stage<2, true, shoup>(f, v, roots, first);
+    transposed_stage<1, true, shoup>(f, v, roots, first);
+    transposed_stage<0, true, shoup>(f, v, roots, first);
+  } else {
+    transposed_stage<0, false, shoup>(f, v, roots, first);
+    transposed_stage<1, false, shoup>(f, v, roots, first);
+    transposed_stage<2, false, shoup>(f, v, roots, first);
+    transposed_stage<3, false, shoup>(f, v, roots, first);
+  }
+  transpose(v);
+#pragma GCC unroll 16
+  for (int r = 0; r < 16; ++r) store(a + 16 * r, v[r]);
+}
+
 // The four smallest stages of a block of `size` words (16 or a multiple of
-// 32), 32 words at a time: pairs 8, 4, 2 and 1 apart going forward, the
-// other way round going back. `first` is the block's first block at the
-// stage with pairs 8 apart; the later stages start at 2, 4 and 8 times it.
+// 32): pairs 8, 4, 2 and 1 apart going forward, the other way round going
+// back, TRANSPOSED_WORDS at a time, or 32 in a smaller block. `first` is
+// the block's first block at the stage with pairs 8 apart; the later
+// stages start at 2, 4 and 8 times it.
 template <bool inverse, bool shoup>
 NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
@@ -104,6 +232,12 @@ NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std
       small_stage<inverse, shoup>(f, x, y, STAGES[s], roots.from(group_first), blocks);
     }
   };
+  if (size % TRANSPOSED_WORDS == 0) {
+    for (std::size_t c = 0; c < size / TRANSPOSED_WORDS; ++c) {
+      transposed_stages<inverse, shoup>(f, roots, a + TRANSPOSED_WORDS * c, first + 16 * c);
+    }
+    return;
+  }
   if (size == 16) {
     Vec x = load(a), y = zero();
     run(x, y, 0, 16);
