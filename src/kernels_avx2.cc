@@ -85,7 +85,15 @@ NAIVE_DP_TARGET inline void small_stage(const Lanes& f, Vec& x, Vec& y, const St
       return mul(f, a, root);
     }
   };
-  butterfly<inverse>(f, lo, hi, times_root);
+  if constexpr (inverse) {
+    const Vec d = sub(f, lo, hi);
+    lo = add(f, lo, hi);
+    hi = times_root(d);
+  } else {
+    const Vec v = times_root(hi);
+    hi = sub(f, lo, v);
+    lo = add(f, lo, v);
+  }
   if constexpr (half == 4) {
     split4(lo, hi, x, y);
   } else if constexpr (half == 2) {

@@ -57,8 +57,8 @@ NAIVE_DP_TARGET inline Vec lanes_of(const std::array<int, 16>& index) {
 template <bool inverse, bool shoup>
 NAIVE_DP_TARGET inline void small_stage(const Lanes& f, Vec& x, Vec& y, const StageLanes& stage,
                                         const StageRoots& roots, unsigned blocks) {
-  Vec lo = _mm512_permutex2var_epi32(x, lanes_of(stage.lo), y);
-  Vec hi = _mm512_permutex2var_epi32(x, lanes_of(stage.hi), y);
+  const Vec lo = _mm512_permutex2var_epi32(x, lanes_of(stage.lo), y);
+  const Vec hi = _mm512_permutex2var_epi32(x, lanes_of(stage.hi), y);
   const auto mask = static_cast<__mmask16>((1u << blocks) - 1);
   const Vec to_lanes = lanes_of(stage.root);
   const Vec root = _mm512_permutexvar_epi32(to_lanes, _mm512_maskz_loadu_epi32(mask, roots.roots));
@@ -71,9 +71,17 @@ NAIVE_DP_TARGET inline void small_stage(const Lanes& f, Vec& x, Vec& y, const St
       return mul(f, a, root);
     }
   };
-  butterfly<inverse>(f, lo, hi, times_root);
-  x = _mm512_permutex2var_epi32(lo, lanes_of(stage.join_x), hi);
-  y = _mm512_permutex2var_epi32(lo, lanes_of(stage.join_y), hi);
+  Vec new_lo, new_hi;
+  if constexpr (inverse) {
+    new_lo = add(f, lo, hi);
+    new_hi = times_root(sub(f, lo, hi));
+  } else {
+    const Vec v = times_root(hi);
+    new_lo = add(f, lo, v);
+    new_hi = sub(f, lo, v);
+  }
+  x = _mm512_permutex2var_epi32(new_lo, lanes_of(stage.join_x), new_hi);
+  y = _mm512_permutex2var_epi32(new_lo, lanes_of(stage.join_y), new_hi);
 }
 
 // Sixteen groups of 16 words at once, transposed (word r of every group in
@@ -164,7 +172,15 @@ NAIVE_DP_TARGET inline void transposed_stage(const Lanes& f, Vec (&v)[16], const
     };
 #pragma GCC unroll 8
     for (int r = 2 * HALF * j; r < 2 * HALF * j + HALF; ++r) {
-      butterfly<inverse>(f, v[r], v[r + HALF], times_root);
+      const Vec lo = v[r], hi = v[r + HALF];
+      if constexpr (inverse) {
+        v[r] = add(f, lo, hi);
+        v[r + HALF] = times_root(sub(f, lo, hi));
+      } else {
+        const Vec t = times_root(hi);
+        v[r] = add(f, lo, t);
+        v[r + HALF] = sub(f, lo, t);
+      }
     }
   }
 }

@@ -91,23 +91,6 @@ NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, const Twiddle& t) {
   return min32(r, sub32(r, f.p));
 }
 
-// A stage's butterfly on the pair (lo, hi), times_root being the product
-// by the pair's root: going forward hi is multiplied first, going back the
-// difference last.
-template <bool inverse, typename TimesRoot>
-NAIVE_DP_TARGET inline void butterfly(const Lanes& f, Vec& lo, Vec& hi,
-                                      const TimesRoot& times_root) {
-  if constexpr (inverse) {
-    const Vec difference = sub(f, lo, hi);
-    lo = add(f, lo, hi);
-    hi = times_root(difference);
-  } else {
-    const Vec product = times_root(hi);
-    hi = sub(f, lo, product);
-    lo = add(f, lo, product);
-  }
-}
-
 // (v >> 32) factor + (v mod 2^32) in each 64-bit lane v: the same residue
 // modulo any m with 2^32 = factor (mod m).
 NAIVE_DP_TARGET inline Vec fold(Vec v, std::uint64_t factor) {
