@@ -150,16 +150,55 @@ NAIVE_DP_TARGET inline void load_columns(const std::uint32_t* words, Vec (&colum
   }
 }
 
+// Past the kept quotients a chunk's roots are Montgomery's, and its own
+// would be 240 words of a table as large as the transform. Where the
+// chunk's first block is a multiple of 16 (in every transform), its block
+// (first + k) 2^S + j takes roots[first 2^S] roots[k 2^S + j] instead,
+// since the table's entries multiply bit by bit: the columns of block 0's
+// chunk, made once a call, times one root a stage. Tails whose last stage's
+// roots start this far into the table take them so; nearer ones, in the
+// caches, are read about as fast (docs/design.md).
+constexpr std::size_t FACTORED_FROM = std::size_t{1} << 20;
+
+// Block 0's chunk's roots as columns (load_columns), by stage.
+struct ChunkColumns {
+  Vec s0[1], s1[2], s2[4], s3[8];
+
+  // Stage S's 2^S registers.
+  template <int S>
+  const Vec* stage() const {
+    if constexpr (S == 0) return s0;
+    if constexpr (S == 1) return s1;
+    if constexpr (S == 2) return s2;
+    if constexpr (S == 3) return s3;
+  }
+};
+
+NAIVE_DP_TARGET inline void load_chunk_columns(const std::uint32_t* roots, ChunkColumns& columns) {
+  load_columns<1>(roots, columns.s0);
+  load_columns<2>(roots, columns.s1);
+  load_columns<4>(roots, columns.s2);
+  load_columns<8>(roots, columns.s3);
+}
+
 // Stage S of the four (pairs 8 >> S apart) on transposed groups v, whose
 // first group's blocks at this stage start at `first` << S: block j of
 // group k (registers [16 j, 16 j + 16) >> S) takes root (first + k) 2^S + j,
-// lane k of the stage's register j.
-template <int S, bool inverse, bool shoup>
+// lane k of the stage's register j; `factored`, from `columns` (Montgomery
+// roots only).
+template <int S, bool inverse, bool shoup, bool factored>
 NAIVE_DP_TARGET inline void transposed_stage(const Lanes& f, Vec (&v)[16], const StageRoots& roots,
-                                             std::size_t first) {
+                                             const ChunkColumns& columns, std::size_t first) {
+  static_assert(!(shoup && factored), "factored roots have no quotients");
   constexpr int BLOCKS = 1 << S, HALF = 8 >> S;
   Vec w[BLOCKS], quotients[BLOCKS];
-  load_columns<BLOCKS>(roots.roots + (first << S), w);
+  if constexpr (factored) {
+    const Vec factor = broadcast(roots.roots[first << S]);
+#pragma GCC unroll 8
+    for (int j = 0; j < BLOCKS; ++j) w[j] = mul(f, columns.template stage<S>()[j], factor, factor);
+  } else {
+    load_columns<BLOCKS>(roots.roots + (first << S), w);
+  }
   if constexpr (shoup) load_columns<BLOCKS>(roots.quotients + (first << S), quotients);
 #pragma GCC unroll 8
   for (int j = 0; j < BLOCKS; ++j) {
@@ -187,23 +226,24 @@ NAIVE_DP_TARGET inline void transposed_stage(const Lanes& f, Vec (&v)[16], const
 
 // The four smallest stages of TRANSPOSED_WORDS words whose first group of
 // 16 is block `first` at the stage with pairs 8 apart.
-template <bool inverse, bool shoup>
+template <bool inverse, bool shoup, bool factored>
 NAIVE_DP_TARGET inline void transposed_stages(const Lanes& f, const StageRoots& roots,
-                                              std::uint32_t* a, std::size_t first) {
+                                              const ChunkColumns& columns, std::uint32_t* a,
+                                              std::size_t first) {
   Vec v[16];
 #pragma GCC unroll 16
   for (int r = 0; r < 16; ++r) v[r] = load(a + 16 * r);
   transpose(v);
   if constexpr (inverse) {
-    transposed_stage<3, true, shoup>(f, v, roots, first);
-    transposed_stage<2, true, shoup>(f, v, roots, first);
-    transposed_stage<1, true, shoup>(f, v, roots, first);
-    transposed_stage<0, true, shoup>(f, v, roots, first);
+    transposed_stage<3, true, shoup, factored>(f, v, roots, columns, first);
+    transposed_stage<2, true, shoup, factored>(f, v, roots, columns, first);
+    transposed_stage<1, true, shoup, factored>(f, v, roots, columns, first);
+    transposed_stage<0, true, shoup, factored>(f, v, roots, columns, first);
   } else {
-    transposed_stage<0, false, shoup>(f, v, roots, first);
-    transposed_stage<1, false, shoup>(f, v, roots, first);
-    transposed_stage<2, false, shoup>(f, v, roots, first);
-    transposed_stage<3, false, shoup>(f, v, roots, first);
+    transposed_stage<0, false, shoup, factored>(f, v, roots, columns, first);
+    transposed_stage<1, false, shoup, factored>(f, v, roots, columns, first);
+    transposed_stage<2, false, shoup, factored>(f, v, roots, columns, first);
+    transposed_stage<3, false, shoup, factored>(f, v, roots, columns, first);
   }
   transpose(v);
 #pragma GCC unroll 16
@@ -233,8 +273,20 @@ NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std
     }
   };
   if (size % TRANSPOSED_WORDS == 0) {
+    ChunkColumns columns;
+    if constexpr (!shoup) {
+      if (first % 16 == 0 && (first << 3) >= FACTORED_FROM) {
+        load_chunk_columns(roots.roots, columns);
+        for (std::size_t c = 0; c < size / TRANSPOSED_WORDS; ++c) {
+          transposed_stages<inverse, false, true>(f, roots, columns, a + TRANSPOSED_WORDS * c,
+                                                  first + 16 * c);
+        }
+        return;
+      }
+    }
     for (std::size_t c = 0; c < size / TRANSPOSED_WORDS; ++c) {
-      transposed_stages<inverse, shoup>(f, roots, a + TRANSPOSED_WORDS * c, first + 16 * c);
+      transposed_stages<inverse, shoup, false>(f, roots, columns, a + TRANSPOSED_WORDS * c,
+                                               first + 16 * c);
     }
     return;
   }
