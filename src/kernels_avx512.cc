@@ -185,17 +185,17 @@ NAIVE_DP_TARGET inline void load_chunk_columns(const std::uint32_t* roots, Chunk
 // first group's blocks at this stage start at `first` << S: block j of
 // group k (registers [16 j, 16 j + 16) >> S) takes root (first + k) 2^S + j,
 // lane k of the stage's register j; `factored`, from `columns` (Montgomery
-// roots only).
+// roots only; else unread).
 template <int S, bool inverse, bool shoup, bool factored>
 NAIVE_DP_TARGET inline void transposed_stage(const Lanes& f, Vec (&v)[16], const StageRoots& roots,
-                                             const ChunkColumns& columns, std::size_t first) {
+                                             const ChunkColumns* columns, std::size_t first) {
   static_assert(!(shoup && factored), "factored roots have no quotients");
   constexpr int BLOCKS = 1 << S, HALF = 8 >> S;
   Vec w[BLOCKS], quotients[BLOCKS];
   if constexpr (factored) {
     const Vec factor = broadcast(roots.roots[first << S]);
 #pragma GCC unroll 8
-    for (int j = 0; j < BLOCKS; ++j) w[j] = mul(f, columns.template stage<S>()[j], factor, factor);
+    for (int j = 0; j < BLOCKS; ++j) w[j] = mul(f, columns->template stage<S>()[j], factor, factor);
   } else {
     load_columns<BLOCKS>(roots.roots + (first << S), w);
   }
@@ -228,7 +228,7 @@ NAIVE_DP_TARGET inline void transposed_stage(const Lanes& f, Vec (&v)[16], const
 // 16 is block `first` at the stage with pairs 8 apart.
 template <bool inverse, bool shoup, bool factored>
 NAIVE_DP_TARGET inline void transposed_stages(const Lanes& f, const StageRoots& roots,
-                                              const ChunkColumns& columns, std::uint32_t* a,
+                                              const ChunkColumns* columns, std::uint32_t* a,
                                               std::size_t first) {
   Vec v[16];
 #pragma GCC unroll 16
@@ -273,19 +273,19 @@ NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std
     }
   };
   if (size % TRANSPOSED_WORDS == 0) {
-    ChunkColumns columns;
     if constexpr (!shoup) {
       if (first % 16 == 0 && (first << 3) >= FACTORED_FROM) {
+        ChunkColumns columns;
         load_chunk_columns(roots.roots, columns);
         for (std::size_t c = 0; c < size / TRANSPOSED_WORDS; ++c) {
-          transposed_stages<inverse, false, true>(f, roots, columns, a + TRANSPOSED_WORDS * c,
+          transposed_stages<inverse, false, true>(f, roots, &columns, a + TRANSPOSED_WORDS * c,
                                                   first + 16 * c);
         }
         return;
       }
     }
     for (std::size_t c = 0; c < size / TRANSPOSED_WORDS; ++c) {
-      transposed_stages<inverse, shoup, false>(f, roots, columns, a + TRANSPOSED_WORDS * c,
+      transposed_stages<inverse, shoup, false>(f, roots, nullptr, a + TRANSPOSED_WORDS * c,
                                                first + 16 * c);
     }
     return;
