@@ -16,7 +16,8 @@
 #              same CPUs, beside FLINT 3's where FLINT_DIR names an
 #              installation of it (lib/libflint.so*, include/flint; needs
 #              a C compiler and libgmp-dev), with their ratio; then sums
-#              of many products and their pairs on one thread, and (with
+#              of many products and their pairs, and leaves of 256
+#              positions by every table, on one thread, and (with
 #              AVX-512 IFMA) butterflies in cache of 32-bit lanes against
 #              52-bit ones
 #   plan       the plan of sizes and the memory it plans for, by n
@@ -27,7 +28,7 @@
 #                      --memory 16G) and the crossover at 10^8 (minutes)
 # Builds in bench/out/build (its own folder, never the caller's); writes
 # bench/out/results.tsv, crossover.tsv, products.tsv, products_side.tsv,
-# sums.tsv, butterflies.tsv and plan.tsv, and the plot bench/time.svg where gnuplot is installed.
+# sums.tsv, leaves.tsv, butterflies.tsv and plan.tsv, and the plot bench/time.svg where gnuplot is installed.
 # docs/design.md says which mode measures each tuning constant.
 set -euo pipefail
 mode=${1:-all}
@@ -112,6 +113,9 @@ if [[ $mode == products ]]; then
   echo
   echo "sums of products and their pairs, one thread:"
   "$tool" sums | tee "$out/sums.tsv"
+  echo
+  echo "leaves of 256 positions by every kernel table, one thread:"
+  "$tool" leaves | tee "$out/leaves.tsv"
   echo
   echo "butterflies in cache, 32-bit lanes (three primes) against 52-bit IFMA lanes (two), one thread:"
   "$tool" butterflies | tee "$out/butterflies.tsv" || true
