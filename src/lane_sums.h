@@ -71,13 +71,14 @@ struct OnlineSums {
   OnlineSums(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
              const std::uint32_t* signs) {
     static_assert(ONLINE_MAX_COUNT <= 65536, "positions fit in 16 bits");
-    // Without branches: signs are as good as random.
+    // Without branches, since signs are as good as random: each value is
+    // masked, where a choice to keep or zero it was compiled as a branch.
     for (std::size_t k = 0; k < count; ++k) {
-      const bool signed_k = signs[k] != 0;
+      const std::uint32_t kept = 0u - static_cast<std::uint32_t>(signs[k] != 0);
       sums[k] = values[k];
-      values[k] = signed_k ? values[k] : 0;
+      values[k] &= kept;
       signed_positions[signed_count] = static_cast<std::uint16_t>(k);
-      signed_count += signed_k;
+      signed_count += kept & 1;
     }
     for (std::size_t k = count; k < (count + LANES - 1) / LANES * LANES; ++k) sums[k] = 0;
     for (std::size_t k = 1; k < count; ++k) w64[LANES + k] = w[k];
