@@ -17,8 +17,9 @@
 //                                          parts' gathers take them, on one thread)
 //   naive_dp_bench_tool butterflies       (in-cache butterflies of 32-bit lanes against
 //                                          52-bit IFMA lanes, butterfly_lanes.cc)
-//   naive_dp_bench_tool leaves            (leaves of 256 positions, one online_convolve
-//                                          each, by every kernel table on one thread)
+//   naive_dp_bench_tool leaves            (leaves of 256 and 512 positions, one
+//                                          online_convolve each, by every kernel table
+//                                          on one thread)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -260,47 +261,51 @@ int sums() {
   return 0;
 }
 
-// The count's leaves: each 256 positions of one online_convolve, a share
-// of them signed, the rest of sign 0 (random signs sign about half).
+// The count's leaves: one online_convolve each, of 256 or 512 positions, a
+// share of them signed and the rest of sign 0 (random signs sign about
+// half), over the same values and signs.
 int leaves() {
-  constexpr std::size_t LEAF = 256, LEAVES = 2048;
+  constexpr std::size_t WORDS = std::size_t{1} << 19, LARGEST = naive_dp::ntt::ONLINE_MAX_COUNT;
   std::mt19937_64 random(1);
-  std::vector<std::uint32_t> w(LEAF), start(LEAF * LEAVES), values(LEAF);
+  std::vector<std::uint32_t> w(LARGEST), start(WORDS), values(LARGEST);
   for (auto& v : w) v = static_cast<std::uint32_t>(random() % naive_dp::MOD);
   for (auto& v : start) v = static_cast<std::uint32_t>(random() % naive_dp::MOD);
   const auto tables = naive_dp::ntt::runnable_kernels();
-  std::cout << "signed";
+  std::cout << "leaf\tsigned";
   for (const auto* table : tables) std::cout << '\t' << table->name << "_ns_a_position";
   std::cout << '\n';
   for (const double share : {1.0, 0.5, 0.1}) {
-    std::vector<std::uint32_t> signs(LEAF * LEAVES);
+    std::vector<std::uint32_t> signs(WORDS);
     std::bernoulli_distribution signed_here(share);
-    for (auto& s : signs)
+    for (auto& s : signs) {
       s = signed_here(random) ? static_cast<std::uint32_t>(naive_dp::MOD - 1) : 0;
-    std::cout << share;
-    std::uint64_t first = 0;
-    for (const auto* table : tables) {
-      double best = 1e30;
-      std::uint64_t hash = 0;
-      for (int run = 0; run < 5; ++run) {
-        hash = 0;
-        const auto begin = std::chrono::steady_clock::now();
-        for (std::size_t leaf = 0; leaf < LEAVES; ++leaf) {
-          std::copy_n(start.begin() + LEAF * leaf, LEAF, values.begin());
-          table->online_convolve(values.data(), LEAF, w.data(), signs.data() + LEAF * leaf);
-          hash = hash * 31 + values[LEAF - 1];
-        }
-        const auto end = std::chrono::steady_clock::now();
-        best = std::min(best, std::chrono::duration<double, std::nano>(end - begin).count());
-      }
-      if (table == tables.front()) first = hash;
-      if (hash != first) {
-        std::cerr << "naive_dp_bench_tool: the " << table->name << " leaves differ\n";
-        return 1;
-      }
-      std::cout << '\t' << best / (LEAF * LEAVES);
     }
-    std::cout << std::endl;
+    for (const std::size_t leaf : {std::size_t{256}, LARGEST}) {
+      std::cout << leaf << '\t' << share;
+      std::uint64_t first = 0;
+      for (const auto* table : tables) {
+        double best = 1e30;
+        std::uint64_t hash = 0;
+        for (int run = 0; run < 5; ++run) {
+          hash = 0;
+          const auto begin = std::chrono::steady_clock::now();
+          for (std::size_t at = 0; at < WORDS; at += leaf) {
+            std::copy_n(start.begin() + at, leaf, values.begin());
+            table->online_convolve(values.data(), leaf, w.data(), signs.data() + at);
+            hash = hash * 31 + values[leaf - 1];
+          }
+          const auto end = std::chrono::steady_clock::now();
+          best = std::min(best, std::chrono::duration<double, std::nano>(end - begin).count());
+        }
+        if (table == tables.front()) first = hash;
+        if (hash != first) {
+          std::cerr << "naive_dp_bench_tool: the " << table->name << " leaves differ\n";
+          return 1;
+        }
+        std::cout << '\t' << best / WORDS;
+      }
+      std::cout << std::endl;
+    }
   }
   return 0;
 }

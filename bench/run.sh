@@ -17,7 +17,7 @@
 #              installation of it (lib/libflint.so*, include/flint; needs
 #              a C compiler and libgmp-dev), with their ratio; then sums
 #              of many products and their pairs, and leaves of 256
-#              positions by every table, on one thread, and (with
+#              and 512 positions by every table, on one thread, and (with
 #              AVX-512 IFMA) butterflies in cache of 32-bit lanes against
 #              52-bit ones
 #   plan       the plan of sizes and the memory it plans for, by n
@@ -114,7 +114,7 @@ if [[ $mode == products ]]; then
   echo "sums of products and their pairs, one thread:"
   "$tool" sums | tee "$out/sums.tsv"
   echo
-  echo "leaves of 256 positions by every kernel table, one thread:"
+  echo "leaves of 256 and 512 positions by every kernel table, one thread:"
   "$tool" leaves | tee "$out/leaves.tsv"
   echo
   echo "butterflies in cache, 32-bit lanes (three primes) against 52-bit IFMA lanes (two), one thread:"
