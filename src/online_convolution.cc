@@ -12,7 +12,7 @@ namespace naive_dp {
 namespace {
 
 // Blocks of at most this many positions are finished directly.
-constexpr std::size_t LEAF_SIZE = 256;
+constexpr std::size_t LEAF_SIZE = 512;
 static_assert(LEAF_SIZE <= ntt::ONLINE_MAX_COUNT, "a leaf is one online_convolve");
 // f is zeroed in stretches of this many words, shared among the threads.
 constexpr std::size_t ZERO_STRETCH = std::size_t{1} << 20;
