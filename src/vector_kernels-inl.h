@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "kernels.h"
 #include "lane_sums.h"
@@ -325,8 +326,8 @@ NAIVE_DP_TARGET void convolve_add(std::uint32_t* out, std::size_t outputs, const
 // position from the next group's first at once, a 64-bit sum a lane; that
 // first sum is carried in a scalar, so the chain from one position to the
 // next is one reduction and one product. Every live sum gains
-// POSITIONS_PER_PUSH products a push and is folded every PUSHES_PER_FOLD
-// pushes.
+// POSITIONS_PER_PUSH products a push and is folded, as it is stored, every
+// PUSHES_PER_FOLD pushes.
 NAIVE_DP_TARGET void online_convolve(std::uint32_t* values, std::size_t count,
                                      const std::uint32_t* w, const std::uint32_t* signs) {
   static_assert(POSITIONS_PER_PUSH == 4, "a push multiplies four values");
@@ -341,18 +342,24 @@ NAIVE_DP_TARGET void online_convolve(std::uint32_t* values, std::size_t count,
     if (next == 0) return;
     const Vec h0 = broadcast64(h[0]), h1 = broadcast64(h[1]), h2 = broadcast64(h[2]),
               h3 = broadcast64(h[3]);
-    for (std::size_t v = next / LANES64; v < vectors; ++v) {
-      const std::uint64_t* y = s.w64 + LANES64 + LANES64 * v;
-      const Vec pushed = add64(add64(mul_low(h0, load(y - at[0])), mul_low(h1, load(y - at[1]))),
-                               add64(mul_low(h2, load(y - at[2])), mul_low(h3, load(y - at[3]))));
-      std::uint64_t* const sums = s.sums + LANES64 * v;
-      store(sums, add64(load(sums), pushed));
-    }
-    if (++pushes % PUSHES_PER_FOLD == 0) {
+    const auto push = [&](auto folds) NAIVE_DP_TARGET {
       for (std::size_t v = next / LANES64; v < vectors; ++v) {
+        const std::uint64_t* y = s.w64 + LANES64 + LANES64 * v;
+        const Vec pushed = add64(add64(mul_low(h0, load(y - at[0])), mul_low(h1, load(y - at[1]))),
+                                 add64(mul_low(h2, load(y - at[2])), mul_low(h3, load(y - at[3]))));
         std::uint64_t* const sums = s.sums + LANES64 * v;
-        store(sums, fold(load(sums), FOLD));
+        const Vec sum = add64(load(sums), pushed);
+        if constexpr (decltype(folds)::value) {
+          store(sums, fold(sum, FOLD));
+        } else {
+          store(sums, sum);
+        }
       }
+    };
+    if (++pushes % PUSHES_PER_FOLD == 0) {
+      push(std::true_type{});
+    } else {
+      push(std::false_type{});
     }
   }
 }
