@@ -107,21 +107,14 @@ void OnlineConvolution::solve(std::size_t l, std::size_t r) {
 // result and has no h), MOD - 1 at a descent, 0 elsewhere.
 void OnlineConvolution::finish_directly(std::size_t l, std::size_t end) {
   std::array<std::uint32_t, LEAF_SIZE> signs;
-  // Position i follows sign i - 1: the positions between 0 and n read their
-  // signs as one run, forward or from the end, with no test a position.
+  // Position i follows sign i - 1; 0 and n are kept whatever the signs.
   const std::size_t first = std::max<std::size_t>(l, 1), last = std::min(end, n_);
   const char descent = descent_;
   // A mask, not a choice, which the compiler may make a branch.
   const auto h_sign = [descent](char sign) {
     return (0u - static_cast<std::uint32_t>(sign == descent)) & static_cast<std::uint32_t>(MOD - 1);
   };
-  if (first < last && signs_.from_end) {
-    const char* const sign = signs_.signs.data() + signs_.signs.size() - first;
-    for (std::size_t i = first; i < last; ++i) signs[i - l] = h_sign(*(sign - (i - first)));
-  } else if (first < last) {
-    const char* const sign = signs_.signs.data() + first - 1;
-    for (std::size_t i = first; i < last; ++i) signs[i - l] = h_sign(sign[i - first]);
-  }
+  if (first < last) signs_.map(first - 1, last - 1, &signs[first - l], h_sign);
   if (l == 0) signs[0] = 1;
   if (end == n_ + 1) signs[n_ - l] = 1;
   convolver_.online_convolve(&f_[l], end - l, contributions_.inverse_factorial(0), signs.data());

@@ -44,6 +44,19 @@ struct ChainSigns {
   ChainSigns(std::string_view all, bool read_from_end = false)
       : signs(all), from_end(read_from_end) {}
   char operator[](std::size_t k) const { return signs[from_end ? signs.size() - 1 - k : k]; }
+  // out[j] = to((*this)[begin + j]) for j < end - begin, as one run read
+  // forward or from the end: no test a sign, for loops that compile
+  // without branches.
+  template <typename T, typename To>
+  void map(std::size_t begin, std::size_t end, T* out, To to) const {
+    if (from_end) {
+      const char* const at = signs.data() + signs.size() - 1 - begin;
+      for (std::size_t j = 0; j < end - begin; ++j) out[j] = to(*(at - j));
+    } else {
+      const char* const at = signs.data() + begin;
+      for (std::size_t j = 0; j < end - begin; ++j) out[j] = to(at[j]);
+    }
+  }
 
   std::string_view signs;
   bool from_end;
