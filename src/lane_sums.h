@@ -50,16 +50,28 @@ constexpr std::size_t POSITIONS_PER_PUSH = 4;
 constexpr std::size_t PUSHES_PER_FOLD = PRODUCTS_PER_FOLD / POSITIONS_PER_PUSH;
 static_assert(PUSHES_PER_FOLD >= 1, "a fold must come after whole pushes");
 
-// The sums of one online_convolve call, for registers of LANES 64-bit lanes.
-// A position of sign 0 gives nothing to later ones and its own value is 0,
-// so only the positions of nonzero sign are finished and pushed, in groups.
+// The sums of one online_convolve call, for registers of LANES 64-bit lanes
+// (2 LANES words). A position of sign 0 gives nothing to later ones and its
+// own value is 0, so only the positions of nonzero sign are finished and
+// pushed, in groups.
 template <std::size_t LANES>
 struct OnlineSums {
-  // sums[k] for position k, zero past count up to whole registers.
+  // Positions a block of two registers of sums: the even ones' lanes, then
+  // the odd ones', as one load of 2 LANES words of w and its high words
+  // meet them.
+  static constexpr std::size_t BLOCK = 2 * LANES;
+  static_assert(ONLINE_MAX_COUNT % BLOCK == 0, "whole blocks of sums");
+
+  // Where position p's sum lies in `sums`.
+  static constexpr std::size_t slot(std::size_t p) {
+    return (p & ~(BLOCK - 1)) | (p & 1) * LANES | (p >> 1 & (LANES - 1));
+  }
+
+  // The sums by slot, zero past count up to whole blocks.
   alignas(64) std::uint64_t sums[ONLINE_MAX_COUNT];
-  // w64[LANES + k] = w[k] for 0 < k < count, 0 below: the lanes of a
-  // register at or below a pushed position gain nothing from it.
-  alignas(64) std::uint64_t w64[ONLINE_MAX_COUNT + LANES] = {};
+  // w32[BLOCK + k] = w[k] for 0 < k < count, 0 below: the lanes at or
+  // below a pushed position gain nothing from it.
+  alignas(64) std::uint32_t w32[ONLINE_MAX_COUNT + BLOCK] = {};
   // The positions of nonzero sign, in order.
   std::uint16_t signed_positions[ONLINE_MAX_COUNT];
   std::size_t signed_count = 0;
@@ -71,18 +83,26 @@ struct OnlineSums {
   OnlineSums(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
              const std::uint32_t* signs) {
     static_assert(ONLINE_MAX_COUNT <= 65536, "positions fit in 16 bits");
+    // Block by block, even positions then odd, so that no position's slot
+    // is worked out; the last block, if partial, is zero past count.
+    const std::size_t whole = count / BLOCK * BLOCK;
+    for (std::size_t b = 0; b < whole; b += BLOCK) {
+      for (std::size_t j = 0; j < LANES; ++j) sums[b + j] = values[b + 2 * j];
+      for (std::size_t j = 0; j < LANES; ++j) sums[b + LANES + j] = values[b + 2 * j + 1];
+    }
+    if (whole < count) {
+      for (std::size_t k = whole; k < whole + BLOCK; ++k) sums[slot(k)] = k < count ? values[k] : 0;
+    }
     // Without branches, since signs are as good as random: each value is
     // masked, where a choice to keep or zero it was compiled as a branch.
     for (std::size_t k = 0; k < count; ++k) {
       const std::uint32_t kept = 0u - static_cast<std::uint32_t>(signs[k] != 0);
-      sums[k] = values[k];
       values[k] &= kept;
       signed_positions[signed_count] = static_cast<std::uint16_t>(k);
       signed_count += kept & 1;
     }
-    for (std::size_t k = count; k < (count + LANES - 1) / LANES * LANES; ++k) sums[k] = 0;
-    for (std::size_t k = 1; k < count; ++k) w64[LANES + k] = w[k];
-    if (signed_count > 0) carry = sums[signed_positions[0]];
+    for (std::size_t k = 1; k < count; ++k) w32[BLOCK + k] = w[k];
+    if (signed_count > 0) carry = sums[slot(signed_positions[0])];
   }
 
   // Finishes the group of signed positions from the first-th (their
@@ -97,7 +117,7 @@ struct OnlineSums {
     for (std::size_t b = 0; b < POSITIONS_PER_PUSH; ++b) h[b] = 0, at[b] = 0;
     for (std::size_t b = 0; b < POSITIONS_PER_PUSH && first + b < signed_count; ++b) {
       const std::size_t p = signed_positions[first + b];
-      std::uint64_t sum = b == 0 ? carry : sums[p];
+      std::uint64_t sum = b == 0 ? carry : sums[slot(p)];
       for (std::size_t c = 0; c < b; ++c) sum += h[c] * w[p - at[c]];
       at[b] = p;
       h[b] = times_sign(static_cast<std::uint32_t>(sum % MOD), signs[p]);
@@ -106,7 +126,7 @@ struct OnlineSums {
     const std::size_t next = first + POSITIONS_PER_PUSH;
     if (next >= signed_count) return 0;
     const std::size_t q = signed_positions[next];
-    carry = sums[q];
+    carry = sums[slot(q)];
     for (std::size_t b = 0; b < POSITIONS_PER_PUSH; ++b) carry += h[b] * w[q - at[b]];
     return q;
   }

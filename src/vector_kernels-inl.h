@@ -332,8 +332,10 @@ NAIVE_DP_TARGET void online_convolve(std::uint32_t* values, std::size_t count,
                                      const std::uint32_t* w, const std::uint32_t* signs) {
   static_assert(POSITIONS_PER_PUSH == 4, "a push multiplies four values");
   if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);
-  const std::size_t vectors = (count + LANES64 - 1) / LANES64;
-  OnlineSums<LANES64> s(values, count, w, signs);
+  using Sums = OnlineSums<LANES64>;
+  static_assert(Sums::BLOCK == WORDS, "a block of sums is one register of w");
+  const std::size_t blocks = (count + WORDS - 1) / WORDS;
+  Sums s(values, count, w, signs);
   std::size_t at[POSITIONS_PER_PUSH];
   std::uint64_t h[POSITIONS_PER_PUSH];
   std::size_t pushes = 0;
@@ -342,17 +344,25 @@ NAIVE_DP_TARGET void online_convolve(std::uint32_t* values, std::size_t count,
     if (next == 0) return;
     const Vec h0 = broadcast64(h[0]), h1 = broadcast64(h[1]), h2 = broadcast64(h[2]),
               h3 = broadcast64(h[3]);
+    // Each block's even positions take the low words of w's 64-bit lanes,
+    // its odd ones the high words.
     const auto push = [&](auto folds) NAIVE_DP_TARGET {
-      for (std::size_t v = next / LANES64; v < vectors; ++v) {
-        const std::uint64_t* y = s.w64 + LANES64 + LANES64 * v;
-        const Vec pushed = add64(add64(mul_low(h0, load(y - at[0])), mul_low(h1, load(y - at[1]))),
-                                 add64(mul_low(h2, load(y - at[2])), mul_low(h3, load(y - at[3]))));
-        std::uint64_t* const sums = s.sums + LANES64 * v;
-        const Vec sum = add64(load(sums), pushed);
+      for (std::size_t b = next / WORDS; b < blocks; ++b) {
+        const std::uint32_t* y = s.w32 + WORDS + WORDS * b;
+        const Vec y0 = load(y - at[0]), y1 = load(y - at[1]), y2 = load(y - at[2]),
+                  y3 = load(y - at[3]);
+        const Vec even =
+            add64(add64(mul_low(h0, y0), mul_low(h1, y1)), add64(mul_low(h2, y2), mul_low(h3, y3)));
+        const Vec odd = add64(add64(mul_low(h0, high(y0)), mul_low(h1, high(y1))),
+                              add64(mul_low(h2, high(y2)), mul_low(h3, high(y3))));
+        std::uint64_t* const sums = s.sums + WORDS * b;
+        const Vec even_sum = add64(load(sums), even), odd_sum = add64(load(sums + LANES64), odd);
         if constexpr (decltype(folds)::value) {
-          store(sums, fold(sum, FOLD));
+          store(sums, fold(even_sum, FOLD));
+          store(sums + LANES64, fold(odd_sum, FOLD));
         } else {
-          store(sums, sum);
+          store(sums, even_sum);
+          store(sums + LANES64, odd_sum);
         }
       }
     };
