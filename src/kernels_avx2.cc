@@ -139,7 +139,10 @@ namespace naive_dp::ntt {
 
 const TransformKernels* avx2_kernels() {
   static constexpr TransformKernels AVX2 = avx2::vector_kernels("avx2");
-  return __builtin_cpu_supports("avx2") ? &AVX2 : nullptr;
+  // The compiler takes AVX2 to imply POPCNT (by way of SSE4.2), as every
+  // such CPU has it; a hypervisor might still hide it.
+  const bool supported = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+  return supported ? &AVX2 : nullptr;
 }
 
 }  // namespace naive_dp::ntt

@@ -314,7 +314,8 @@ namespace naive_dp::ntt {
 const TransformKernels* avx512_kernels() {
   static constexpr TransformKernels AVX512 = avx512::vector_kernels("avx512");
   const bool supported = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") &&
-                         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl");
+                         __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl") &&
+                         __builtin_cpu_supports("popcnt");
   return supported ? &AVX512 : nullptr;
 }
 

@@ -54,7 +54,7 @@ static_assert(PUSHES_PER_FOLD >= 1, "a fold must come after whole pushes");
 // (2 LANES words). A position of sign 0 gives nothing to later ones and its
 // own value is 0, so only the positions of nonzero sign are finished and
 // pushed, in groups.
-template <std::size_t LANES>
+template <std::size_t LANES, typename KeepSigned>
 struct OnlineSums {
   // Positions a block of two registers of sums: the even ones' lanes, then
   // the odd ones', as one load of 2 LANES words of w and its high words
@@ -72,17 +72,18 @@ struct OnlineSums {
   // w32[BLOCK + k] = w[k] for 0 < k < count, 0 below: the lanes at or
   // below a pushed position gain nothing from it.
   alignas(64) std::uint32_t w32[ONLINE_MAX_COUNT + BLOCK] = {};
-  // The positions of nonzero sign, in order.
-  std::uint16_t signed_positions[ONLINE_MAX_COUNT];
+  // The positions of nonzero sign, in order (with room for a register's
+  // store past the last).
+  std::uint32_t signed_positions[ONLINE_MAX_COUNT + BLOCK];
   std::size_t signed_count = 0;
   // The whole sum of the next group's first position, carried in a scalar
   // so that the chain from one group to the next does not wait for a push.
   std::uint64_t carry = 0;
 
-  // Takes the values as sums, and sets the values of sign 0 to 0.
+  // Takes the values as sums; keep_signed(values, count, signs, positions)
+  // then sets the values of sign 0 to 0 and lists the others' positions.
   OnlineSums(std::uint32_t* values, std::size_t count, const std::uint32_t* w,
-             const std::uint32_t* signs) {
-    static_assert(ONLINE_MAX_COUNT <= 65536, "positions fit in 16 bits");
+             const std::uint32_t* signs, KeepSigned keep_signed) {
     // Block by block, even positions then odd, so that no position's slot
     // is worked out; the last block, if partial, is zero past count.
     const std::size_t whole = count / BLOCK * BLOCK;
@@ -93,14 +94,7 @@ struct OnlineSums {
     if (whole < count) {
       for (std::size_t k = whole; k < whole + BLOCK; ++k) sums[slot(k)] = k < count ? values[k] : 0;
     }
-    // Without branches, since signs are as good as random: each value is
-    // masked, where a choice to keep or zero it was compiled as a branch.
-    for (std::size_t k = 0; k < count; ++k) {
-      const std::uint32_t kept = 0u - static_cast<std::uint32_t>(signs[k] != 0);
-      values[k] &= kept;
-      signed_positions[signed_count] = static_cast<std::uint16_t>(k);
-      signed_count += kept & 1;
-    }
+    signed_count = keep_signed(values, count, signs, signed_positions);
     for (std::size_t k = 1; k < count; ++k) w32[BLOCK + k] = w[k];
     if (signed_count > 0) carry = sums[slot(signed_positions[0])];
   }

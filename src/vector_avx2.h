@@ -60,6 +60,36 @@ NAIVE_DP_AVX2 inline Vec reverse(Vec a) {
   return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));
 }
 
+// The words of `a` where `signs` is nonzero, 0 elsewhere.
+NAIVE_DP_AVX2 inline Vec keep_where_nonzero(Vec a, Vec signs) {
+  return _mm256_andnot_si256(_mm256_cmpeq_epi32(signs, zero()), a);
+}
+// For each byte mask of eight words, the indices of its set bits in order,
+// a byte each: AVX2 has no compress, so a table stands in for one.
+struct SetBitIndices {
+  std::uint64_t of[256];
+  constexpr SetBitIndices() : of() {
+    for (unsigned mask = 0; mask < 256; ++mask) {
+      unsigned listed = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        if ((mask >> k & 1) != 0) of[mask] |= std::uint64_t{k} << (8 * listed++);
+      }
+    }
+  }
+};
+inline constexpr SetBitIndices SET_BIT_INDICES{};
+
+// Stores first + k for each nonzero word k of `signs`, in order, at `out`
+// (which has room for WORDS), and returns how many.
+NAIVE_DP_AVX2 inline std::size_t list_nonzero(Vec signs, std::uint32_t first, std::uint32_t* out) {
+  const auto nonzero = static_cast<unsigned>(_mm256_movemask_ps(
+                           _mm256_castsi256_ps(_mm256_cmpeq_epi32(signs, zero())))) ^
+                       0xFFu;
+  const __m128i indices = _mm_cvtsi64_si128(static_cast<long long>(SET_BIT_INDICES.of[nonzero]));
+  store(out, _mm256_add_epi32(broadcast(first), _mm256_cvtepu8_epi32(indices)));
+  return static_cast<std::size_t>(__builtin_popcount(nonzero));
+}
+
 }  // namespace naive_dp::ntt::avx2
 
 #endif

@@ -62,6 +62,22 @@ NAIVE_DP_AVX512 inline Vec reverse(Vec a) {
       _mm512_setr_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0), a);
 }
 
+// The words of `a` where `signs` is nonzero, 0 elsewhere.
+NAIVE_DP_AVX512 inline Vec keep_where_nonzero(Vec a, Vec signs) {
+  return _mm512_maskz_mov_epi32(_mm512_test_epi32_mask(signs, signs), a);
+}
+// Stores first + k for each nonzero word k of `signs`, in order, at `out`
+// (which has room for WORDS), and returns how many. A register compress and
+// a plain store: the compress to memory is slow on some CPUs.
+NAIVE_DP_AVX512 inline std::size_t list_nonzero(Vec signs, std::uint32_t first,
+                                                std::uint32_t* out) {
+  const __mmask16 nonzero = _mm512_test_epi32_mask(signs, signs);
+  const Vec at = _mm512_add_epi32(
+      broadcast(first), _mm512_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15));
+  store(out, _mm512_maskz_compress_epi32(nonzero, at));
+  return static_cast<std::size_t>(__builtin_popcount(nonzero));
+}
+
 }  // namespace naive_dp::ntt::avx512
 
 #endif

@@ -332,10 +332,28 @@ NAIVE_DP_TARGET void online_convolve(std::uint32_t* values, std::size_t count,
                                      const std::uint32_t* w, const std::uint32_t* signs) {
   static_assert(POSITIONS_PER_PUSH == 4, "a push multiplies four values");
   if (count < 32) return portable_kernels().online_convolve(values, count, w, signs);
-  using Sums = OnlineSums<LANES64>;
+  // A register of signs at a time: the values of sign 0 zeroed, the others'
+  // positions listed, without branches (signs are as good as random).
+  const auto keep_signed = [](std::uint32_t* v, std::size_t n, const std::uint32_t* sign,
+                              std::uint32_t* positions) NAIVE_DP_TARGET {
+    std::size_t listed = 0, k = 0;
+    for (; k + WORDS <= n; k += WORDS) {
+      const Vec s = load(sign + k);
+      store(v + k, keep_where_nonzero(load(v + k), s));
+      listed += list_nonzero(s, static_cast<std::uint32_t>(k), positions + listed);
+    }
+    for (; k < n; ++k) {
+      const std::uint32_t kept = 0u - static_cast<std::uint32_t>(sign[k] != 0);
+      v[k] &= kept;
+      positions[listed] = static_cast<std::uint32_t>(k);
+      listed += kept & 1;
+    }
+    return listed;
+  };
+  using Sums = OnlineSums<LANES64, decltype(keep_signed)>;
   static_assert(Sums::BLOCK == WORDS, "a block of sums is one register of w");
   const std::size_t blocks = (count + WORDS - 1) / WORDS;
-  Sums s(values, count, w, signs);
+  Sums s(values, count, w, signs, keep_signed);
   std::size_t at[POSITIONS_PER_PUSH];
   std::uint64_t h[POSITIONS_PER_PUSH];
   std::size_t pushes = 0;
