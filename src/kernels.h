@@ -44,7 +44,8 @@ constexpr std::size_t ONLINE_MAX_COUNT = 512;
 struct TransformKernels {
   const char* name;
   // The tail runs every stage whose pairs are less than tail_span apart (1:
-  // no tail); the passes run the others. A power of two, at most MIN_SIZE.
+  // no tail), all of a smaller block; the passes run the others. A power of
+  // two.
   std::size_t tail_span;
   // One stage on block `at` of its stage: pairs (a[j], a[j + half]) with
   // the root of that block (the field's roots, or inverse roots).
@@ -62,7 +63,7 @@ struct TransformKernels {
   void (*inverse_pass4)(const PrimeField&, std::uint32_t* a, std::size_t quarter, std::size_t count,
                         std::size_t at);
   // The tail's stages on a[0..size); `first` is the index of a's first block
-  // at the stage with pairs tail_span / 2 apart.
+  // at the first of them, whose pairs are min(tail_span, size) / 2 apart.
   void (*forward_tail)(const PrimeField&, std::uint32_t* a, std::size_t size, std::size_t first);
   void (*inverse_tail)(const PrimeField&, std::uint32_t* a, std::size_t size, std::size_t first);
   // out[i] = in[i] R^-1 mod p, for i < count and in[i] < 2^32.

@@ -1,14 +1,16 @@
 // The AVX-512 kernel table (F, BW, DQ, VL): sixteen residues a register.
 // All but its tails are the shared vector loops (vector_kernels-inl.h) over
-// the AVX-512 vocabulary (vector_avx512.h); its tails do the four smallest
-// stages of a transform inside registers: on sixteen groups of 16 words
-// transposed, or (below 256 words) by two-source permutations.
-// avx512_kernels() asks the CPU first.
+// the AVX-512 vocabulary (vector_avx512.h); its tails do the eight smallest
+// stages of a transform inside registers, 256 words at a time: the four
+// with pairs at least a register apart between registers, the four inside
+// a register on sixteen groups of 16 words transposed, or (below 256 words)
+// by two-source permutations. avx512_kernels() asks the CPU first.
 #include "kernels.h"
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #include <algorithm>
 #include <array>
+#include <type_traits>
 
 #include "vector_avx512.h"
 
@@ -19,8 +21,10 @@
 namespace naive_dp::ntt::avx512 {
 namespace {
 
-// The smallest stages the tails run inside registers.
-constexpr int TAIL_STAGES = 4;
+// The smallest stages the tails run inside registers: four between
+// registers, then four inside each.
+constexpr int TAIL_STAGES = 8;
+constexpr int IN_REGISTER_STAGES = 4;
 
 // The lanes of a stage with pairs `half` (8, 4, 2 or 1) apart, in a group
 // of 32 words held as two registers x (words 0..15) and y (16..31): lo
@@ -224,83 +228,166 @@ NAIVE_DP_TARGET inline void transposed_stage(const Lanes& f, Vec (&v)[16], const
   }
 }
 
-// The four smallest stages of TRANSPOSED_WORDS words whose first group of
-// 16 is block `first` at the stage with pairs 8 apart.
-template <bool inverse, bool shoup, bool factored>
+// The stages with pairs at least a register apart on R registers of a
+// block, in order (forward: the farthest pairs first; inverse: last). At
+// the stage with pairs d registers apart, the block's sub-blocks of 2 d
+// registers are blocks (R / 2 d) first + j of that stage, and take their
+// roots broadcast.
+template <int R, bool inverse, bool shoup>
+NAIVE_DP_TARGET inline void between_registers(const Lanes& f, Vec* v, const StageRoots& roots,
+                                              std::size_t first) {
+#pragma GCC unroll 4
+  for (int step = 1; step < R; step *= 2) {
+    const int d = inverse ? step : R / 2 / step;
+    const std::size_t at = first * static_cast<std::size_t>(R / (2 * d));
+#pragma GCC unroll 8
+    for (int j = 0; j < R / (2 * d); ++j) {
+      const Vec w = broadcast(roots.roots[at + j]);
+      const auto times_root = [&](Vec a) NAIVE_DP_TARGET {
+        if constexpr (shoup) {
+          const Vec quotient = broadcast(roots.quotients[at + j]);
+          return mul(f, a, Twiddle{w, quotient, quotient});
+        } else {
+          return mul(f, a, w, w);
+        }
+      };
+#pragma GCC unroll 8
+      for (int r = 2 * d * j; r < 2 * d * j + d; ++r) {
+        const Vec lo = v[r], hi = v[r + d];
+        if constexpr (inverse) {
+          v[r] = add(f, lo, hi);
+          v[r + d] = times_root(sub(f, lo, hi));
+        } else {
+          const Vec t = times_root(hi);
+          v[r] = add(f, lo, t);
+          v[r + d] = sub(f, lo, t);
+        }
+      }
+    }
+  }
+}
+
+// The eight smallest stages of TRANSPOSED_WORDS words, block `first` at
+// the stage with pairs 128 apart: four between its sixteen registers (by
+// Shoup's products where `between_shoup`, from `between_roots`), and four
+// inside them, transposed (its first group of 16 is block 16 first at the
+// stage with pairs 8 apart).
+template <bool inverse, bool shoup, bool between_shoup, bool factored>
 NAIVE_DP_TARGET inline void transposed_stages(const Lanes& f, const StageRoots& roots,
+                                              const StageRoots& between_roots,
                                               const ChunkColumns* columns, std::uint32_t* a,
                                               std::size_t first) {
   Vec v[16];
 #pragma GCC unroll 16
   for (int r = 0; r < 16; ++r) v[r] = load(a + 16 * r);
-  transpose(v);
-  if constexpr (inverse) {
-    transposed_stage<3, true, shoup, factored>(f, v, roots, columns, first);
-    transposed_stage<2, true, shoup, factored>(f, v, roots, columns, first);
-    transposed_stage<1, true, shoup, factored>(f, v, roots, columns, first);
-    transposed_stage<0, true, shoup, factored>(f, v, roots, columns, first);
-  } else {
-    transposed_stage<0, false, shoup, factored>(f, v, roots, columns, first);
-    transposed_stage<1, false, shoup, factored>(f, v, roots, columns, first);
-    transposed_stage<2, false, shoup, factored>(f, v, roots, columns, first);
-    transposed_stage<3, false, shoup, factored>(f, v, roots, columns, first);
+  if constexpr (!inverse) {
+    between_registers<16, false, between_shoup>(f, v, between_roots, first);
   }
   transpose(v);
+  const std::size_t groups_first = 16 * first;
+  if constexpr (inverse) {
+    transposed_stage<3, true, shoup, factored>(f, v, roots, columns, groups_first);
+    transposed_stage<2, true, shoup, factored>(f, v, roots, columns, groups_first);
+    transposed_stage<1, true, shoup, factored>(f, v, roots, columns, groups_first);
+    transposed_stage<0, true, shoup, factored>(f, v, roots, columns, groups_first);
+  } else {
+    transposed_stage<0, false, shoup, factored>(f, v, roots, columns, groups_first);
+    transposed_stage<1, false, shoup, factored>(f, v, roots, columns, groups_first);
+    transposed_stage<2, false, shoup, factored>(f, v, roots, columns, groups_first);
+    transposed_stage<3, false, shoup, factored>(f, v, roots, columns, groups_first);
+  }
+  transpose(v);
+  if constexpr (inverse) between_registers<16, true, between_shoup>(f, v, between_roots, first);
 #pragma GCC unroll 16
   for (int r = 0; r < 16; ++r) store(a + 16 * r, v[r]);
 }
 
-// The four smallest stages of a block of `size` words (16 or a multiple of
-// 32): pairs 8, 4, 2 and 1 apart going forward, the other way round going
-// back, TRANSPOSED_WORDS at a time, or 32 in a smaller block. `first` is
-// the block's first block at the stage with pairs 8 apart; the later
-// stages start at 2, 4 and 8 times it.
+// The stages of a block of R registers (32 to 128 words): between
+// registers, and inside each pair of them by permutations (`run`).
+template <int R, bool inverse, bool shoup, typename Run>
+NAIVE_DP_TARGET inline void small_block(const Lanes& f, const StageRoots& roots, std::uint32_t* a,
+                                        std::size_t first, const Run& run) {
+  Vec v[R];
+#pragma GCC unroll 8
+  for (int r = 0; r < R; ++r) v[r] = load(a + 16 * r);
+  if constexpr (!inverse) between_registers<R, false, shoup>(f, v, roots, first);
+#pragma GCC unroll 4
+  for (int q = 0; q < R / 2; ++q) run(v[2 * q], v[2 * q + 1], q, 32);
+  if constexpr (inverse) between_registers<R, true, shoup>(f, v, roots, first);
+#pragma GCC unroll 8
+  for (int r = 0; r < R; ++r) store(a + 16 * r, v[r]);
+}
+
+// The stages of a block of `size` words (a power of two from 16) with pairs
+// less than 256 apart: from 256 words, TRANSPOSED_WORDS at a time; below,
+// the whole block, its four smallest stages (pairs 8, 4, 2 and 1 apart
+// going forward, the other way round going back) on 32 words at a time.
+// `first` is the block's index at the first of these stages (pairs 128
+// apart, or half the block apart when it is smaller).
 template <bool inverse, bool shoup>
 NAIVE_DP_TARGET void small_stages(const PrimeField& field, std::uint32_t* a, std::size_t size,
                                   std::size_t first) {
   const Lanes f = lanes(field);
   const StageRoots roots = root_tables(field, inverse, shoup);
+  if (size >= TRANSPOSED_WORDS) {
+    const std::size_t chunks = size / TRANSPOSED_WORDS;
+    if constexpr (!shoup) {
+      // Roots between registers reach only (first + chunks) 8, so they keep
+      // their quotients longer than those inside.
+      const StageRoots plain = root_tables(field, inverse, true);
+      const bool between_shoup = (first + chunks) * 8 <= field.quotients();
+      const auto each_chunk = [&](auto between, auto factored,
+                                  const ChunkColumns* columns) NAIVE_DP_TARGET {
+        for (std::size_t c = 0; c < chunks; ++c) {
+          transposed_stages<inverse, false, decltype(between)::value, decltype(factored)::value>(
+              f, roots, between ? plain : roots, columns, a + TRANSPOSED_WORDS * c, first + c);
+        }
+      };
+      // The groups' first block at the stage with pairs 8 apart is 16 first,
+      // a multiple of 16.
+      if ((first << 7) >= FACTORED_FROM) {
+        ChunkColumns columns;
+        load_chunk_columns(roots.roots, columns);
+        if (between_shoup) return each_chunk(std::true_type{}, std::true_type{}, &columns);
+        return each_chunk(std::false_type{}, std::true_type{}, &columns);
+      }
+      if (between_shoup) return each_chunk(std::true_type{}, std::false_type{}, nullptr);
+      return each_chunk(std::false_type{}, std::false_type{}, nullptr);
+    } else {
+      for (std::size_t c = 0; c < chunks; ++c) {
+        transposed_stages<inverse, true, true, false>(f, roots, roots, nullptr,
+                                                      a + TRANSPOSED_WORDS * c, first + c);
+      }
+      return;
+    }
+  }
+  // The 16-word blocks' first at the stage with pairs 8 apart.
+  const std::size_t groups_first = first * (size / 16);
   // The lambda is compiled for AVX-512 too, or the stages are not inlined.
   const auto run = [&](Vec& x, Vec& y, std::size_t q, unsigned groups_words) NAIVE_DP_TARGET {
-    for (int step = 0; step < 4; ++step) {
+    for (int step = 0; step < IN_REGISTER_STAGES; ++step) {
       const int s = inverse ? 3 - step : step;
       const std::size_t half = std::size_t{8} >> s;
-      // The stage's blocks start at (first << s); a group of 32 words has
-      // 16 / half of them.
-      const std::size_t group_first = (first << s) + q * (16 / half);
+      // The stage's blocks start at (groups_first << s); a group of 32
+      // words has 16 / half of them.
+      const std::size_t group_first = (groups_first << s) + q * (16 / half);
       const auto blocks = static_cast<unsigned>(groups_words / (2 * half));
       small_stage<inverse, shoup>(f, x, y, STAGES[s], roots.from(group_first), blocks);
     }
   };
-  if (size % TRANSPOSED_WORDS == 0) {
-    if constexpr (!shoup) {
-      if (first % 16 == 0 && (first << 3) >= FACTORED_FROM) {
-        ChunkColumns columns;
-        load_chunk_columns(roots.roots, columns);
-        for (std::size_t c = 0; c < size / TRANSPOSED_WORDS; ++c) {
-          transposed_stages<inverse, false, true>(f, roots, &columns, a + TRANSPOSED_WORDS * c,
-                                                  first + 16 * c);
-        }
-        return;
-      }
+  switch (size) {
+    case 16: {
+      Vec x = load(a), y = zero();
+      run(x, y, 0, 16);
+      store(a, x);
+      return;
     }
-    for (std::size_t c = 0; c < size / TRANSPOSED_WORDS; ++c) {
-      transposed_stages<inverse, shoup, false>(f, roots, nullptr, a + TRANSPOSED_WORDS * c,
-                                               first + 16 * c);
-    }
-    return;
-  }
-  if (size == 16) {
-    Vec x = load(a), y = zero();
-    run(x, y, 0, 16);
-    store(a, x);
-    return;
-  }
-  for (std::size_t q = 0; q < size / 32; ++q) {
-    Vec x = load(a + 32 * q), y = load(a + 32 * q + 16);
-    run(x, y, q, 32);
-    store(a + 32 * q, x);
-    store(a + 32 * q + 16, y);
+    case 32:
+      return small_block<2, inverse, shoup>(f, roots, a, first, run);
+    case 64:
+      return small_block<4, inverse, shoup>(f, roots, a, first, run);
+    default:
+      return small_block<8, inverse, shoup>(f, roots, a, first, run);
   }
 }
 

@@ -53,7 +53,7 @@ TEST(KernelTables, EveryEntryIsSetAndNamed) {
                              reinterpret_cast<const void*>(table->recombine)};
     for (const void* entry : entries) EXPECT_NE(entry, nullptr) << table->name;
     EXPECT_EQ(find_kernels(table->name), table);
-    EXPECT_LE(table->tail_span, MIN_SIZE) << table->name;
+    EXPECT_TRUE(is_power_of_two(table->tail_span)) << table->name;
   }
   // Each name of the registry finds its own table, where the CPU runs it.
   for (const KernelTable& table : KERNEL_TABLES) {

@@ -50,7 +50,8 @@ void forward_in_cache(const TransformKernels& kernels, const PrimeField& field, 
 
 void inverse_in_cache(const TransformKernels& kernels, const PrimeField& field, std::uint32_t* a,
                       std::size_t size, std::size_t block) {
-  std::size_t half = kernels.tail_span;
+  // A block smaller than the tail's span is the tail's alone.
+  std::size_t half = std::min(kernels.tail_span, size);
   kernels.inverse_tail(field, a, size, block * (size / half));
   // Stages pair up from the top, so an odd one out runs first on its own.
   std::size_t stages = 0;

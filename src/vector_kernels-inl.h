@@ -476,12 +476,13 @@ NAIVE_DP_TARGET void recombine(const PrimeField& field1, const PrimeField& field
 }
 
 // The tails: the target's small_stages<inverse, shoup> over its
-// TAIL_STAGES smallest stages, with Shoup's products where the field keeps
-// the plain roots and quotients of every block they reach (the last
-// stage's run from first << (TAIL_STAGES - 1) over half the block, a block
-// being at least two registers).
+// TAIL_STAGES smallest stages (all of a smaller block), with Shoup's
+// products where the field keeps the plain roots and quotients of every
+// block they reach (the last stage's run from first min(size, tail span) / 2
+// over half the block, a block being at least two registers).
 inline bool shoup_tail(const PrimeField& field, std::size_t size, std::size_t first) {
-  return (first << (TAIL_STAGES - 1)) + std::max(size, 2 * WORDS) / 2 <= field.quotients();
+  const std::size_t span = std::size_t{1} << TAIL_STAGES;
+  return first * (std::min(size, span) / 2) + std::max(size, 2 * WORDS) / 2 <= field.quotients();
 }
 
 NAIVE_DP_TARGET void forward_tail(const PrimeField& field, std::uint32_t* a, std::size_t size,
