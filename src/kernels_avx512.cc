@@ -228,42 +228,52 @@ NAIVE_DP_TARGET inline void transposed_stage(const Lanes& f, Vec (&v)[16], const
   }
 }
 
-// The stages with pairs at least a register apart on R registers of a
-// block, in order (forward: the farthest pairs first; inverse: last). At
-// the stage with pairs d registers apart, the block's sub-blocks of 2 d
-// registers are blocks (R / 2 d) first + j of that stage, and take their
-// roots broadcast.
-template <int R, bool inverse, bool shoup>
-NAIVE_DP_TARGET inline void between_registers(const Lanes& f, Vec* v, const StageRoots& roots,
-                                              std::size_t first) {
-#pragma GCC unroll 4
-  for (int step = 1; step < R; step *= 2) {
-    const int d = inverse ? step : R / 2 / step;
-    const std::size_t at = first * static_cast<std::size_t>(R / (2 * d));
+// The stage with pairs D registers apart on R registers of a block: its
+// sub-blocks of 2 D registers are blocks (R / 2 D) first + j of the stage,
+// and take their roots broadcast.
+template <int R, int D, bool inverse, bool shoup>
+NAIVE_DP_TARGET __attribute__((always_inline)) inline void between_stage(const Lanes& f, Vec* v,
+                                                                         const StageRoots& roots,
+                                                                         std::size_t first) {
+  constexpr int BLOCKS = R / (2 * D);
+  const std::size_t at = first * BLOCKS;
 #pragma GCC unroll 8
-    for (int j = 0; j < R / (2 * d); ++j) {
-      const Vec w = broadcast(roots.roots[at + j]);
-      const auto times_root = [&](Vec a) NAIVE_DP_TARGET {
-        if constexpr (shoup) {
-          const Vec quotient = broadcast(roots.quotients[at + j]);
-          return mul(f, a, Twiddle{w, quotient, quotient});
-        } else {
-          return mul(f, a, w, w);
-        }
-      };
+  for (int j = 0; j < BLOCKS; ++j) {
+    const Vec w = broadcast(roots.roots[at + j]);
+    const auto times_root = [&](Vec a) NAIVE_DP_TARGET {
+      if constexpr (shoup) {
+        const Vec quotient = broadcast(roots.quotients[at + j]);
+        return mul(f, a, Twiddle{w, quotient, quotient});
+      } else {
+        return mul(f, a, w, w);
+      }
+    };
 #pragma GCC unroll 8
-      for (int r = 2 * d * j; r < 2 * d * j + d; ++r) {
-        const Vec lo = v[r], hi = v[r + d];
-        if constexpr (inverse) {
-          v[r] = add(f, lo, hi);
-          v[r + d] = times_root(sub(f, lo, hi));
-        } else {
-          const Vec t = times_root(hi);
-          v[r] = add(f, lo, t);
-          v[r + d] = sub(f, lo, t);
-        }
+    for (int r = 2 * D * j; r < 2 * D * j + D; ++r) {
+      const Vec lo = v[r], hi = v[r + D];
+      if constexpr (inverse) {
+        v[r] = add(f, lo, hi);
+        v[r + D] = times_root(sub(f, lo, hi));
+      } else {
+        const Vec t = times_root(hi);
+        v[r] = add(f, lo, t);
+        v[r + D] = sub(f, lo, t);
       }
     }
+  }
+}
+
+// The stages with pairs at least a register apart on R registers of a
+// block whose index at the first of them is `first`, in order: forward,
+// the farthest pairs first (D from R / 2 down); inverse, last (D from 1 up).
+// Forced inline, as the registers must not pass through memory: GCC left
+// the recursion as calls.
+template <int R, bool inverse, bool shoup, int D = inverse ? 1 : R / 2>
+NAIVE_DP_TARGET __attribute__((always_inline)) inline void between_registers(
+    const Lanes& f, Vec* v, const StageRoots& roots, std::size_t first) {
+  if constexpr (D >= 1 && D < R) {
+    between_stage<R, D, inverse, shoup>(f, v, roots, first);
+    between_registers<R, inverse, shoup, inverse ? 2 * D : D / 2>(f, v, roots, first);
   }
 }
 
