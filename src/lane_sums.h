@@ -72,9 +72,9 @@ struct OnlineSums {
   // w32[BLOCK + k] = w[k] for 0 < k < count, 0 below: the lanes at or
   // below a pushed position gain nothing from it.
   alignas(64) std::uint32_t w32[ONLINE_MAX_COUNT + BLOCK] = {};
-  // The positions of nonzero sign, in order (with room for a register's
-  // store past the last).
-  std::uint32_t signed_positions[ONLINE_MAX_COUNT + BLOCK];
+  // The positions of nonzero sign, in order. A register's store of those
+  // from position k on ends before k plus a register, within count.
+  std::uint32_t signed_positions[ONLINE_MAX_COUNT];
   std::size_t signed_count = 0;
   // The whole sum of the next group's first position, carried in a scalar
   // so that the chain from one group to the next does not wait for a push.
