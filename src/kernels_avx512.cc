@@ -185,6 +185,26 @@ NAIVE_DP_TARGET inline void load_chunk_columns(const std::uint32_t* roots, Chunk
   load_columns<8>(roots, columns.s3);
 }
 
+// The butterflies of the pairs (v[r], v[r + D]) for r from `from` on, D
+// of them, each pair's product taken by times_root: going forward, of its
+// second before the sum and difference; going back, of the difference.
+template <int D, bool inverse, typename TimesRoot>
+NAIVE_DP_TARGET __attribute__((always_inline)) inline void butterflies(
+    const Lanes& f, Vec* v, int from, const TimesRoot& times_root) {
+#pragma GCC unroll 8
+  for (int r = from; r < from + D; ++r) {
+    const Vec lo = v[r], hi = v[r + D];
+    if constexpr (inverse) {
+      v[r] = add(f, lo, hi);
+      v[r + D] = times_root(sub(f, lo, hi));
+    } else {
+      const Vec t = times_root(hi);
+      v[r] = add(f, lo, t);
+      v[r + D] = sub(f, lo, t);
+    }
+  }
+}
+
 // Stage S of the four (pairs 8 >> S apart) on transposed groups v, whose
 // first group's blocks at this stage start at `first` << S: block j of
 // group k (registers [16 j, 16 j + 16) >> S) takes root (first + k) 2^S + j,
@@ -213,18 +233,7 @@ NAIVE_DP_TARGET inline void transposed_stage(const Lanes& f, Vec (&v)[16], const
         return mul(f, a, w[j]);
       }
     };
-#pragma GCC unroll 8
-    for (int r = 2 * HALF * j; r < 2 * HALF * j + HALF; ++r) {
-      const Vec lo = v[r], hi = v[r + HALF];
-      if constexpr (inverse) {
-        v[r] = add(f, lo, hi);
-        v[r + HALF] = times_root(sub(f, lo, hi));
-      } else {
-        const Vec t = times_root(hi);
-        v[r] = add(f, lo, t);
-        v[r + HALF] = sub(f, lo, t);
-      }
-    }
+    butterflies<HALF, inverse>(f, v, 2 * HALF * j, times_root);
   }
 }
 
@@ -248,18 +257,7 @@ NAIVE_DP_TARGET __attribute__((always_inline)) inline void between_stage(const L
         return mul(f, a, w, w);
       }
     };
-#pragma GCC unroll 8
-    for (int r = 2 * D * j; r < 2 * D * j + D; ++r) {
-      const Vec lo = v[r], hi = v[r + D];
-      if constexpr (inverse) {
-        v[r] = add(f, lo, hi);
-        v[r + D] = times_root(sub(f, lo, hi));
-      } else {
-        const Vec t = times_root(hi);
-        v[r] = add(f, lo, t);
-        v[r + D] = sub(f, lo, t);
-      }
-    }
+    butterflies<D, inverse>(f, v, 2 * D * j, times_root);
   }
 }
 
@@ -283,10 +281,9 @@ NAIVE_DP_TARGET __attribute__((always_inline)) inline void between_registers(
 // inside them, transposed (its first group of 16 is block 16 first at the
 // stage with pairs 8 apart).
 template <bool inverse, bool shoup, bool between_shoup, bool factored>
-NAIVE_DP_TARGET inline void transposed_stages(const Lanes& f, const StageRoots& roots,
-                                              const StageRoots& between_roots,
-                                              const ChunkColumns* columns, std::uint32_t* a,
-                                              std::size_t first) {
+NAIVE_DP_TARGET __attribute__((always_inline)) inline void transposed_stages(
+    const Lanes& f, const StageRoots& roots, const StageRoots& between_roots,
+    const ChunkColumns* columns, std::uint32_t* a, std::size_t first) {
   Vec v[16];
 #pragma GCC unroll 16
   for (int r = 0; r < 16; ++r) v[r] = load(a + 16 * r);
