@@ -4,12 +4,12 @@
 // A table holds the passes and pointwise loops of one instruction set; the
 // drivers (transform.h) and the convolver sequence them. The portable table
 // runs everywhere (kernels_portable.cc). The vector tables are written once
-// over a small vocabulary a target (vector_avx2.h, vector_avx512.h), by the
-// shared loops of vector_kernels-inl.h, compiled for each target function
-// by function; each target's file (kernels_avx2.cc, kernels_avx512.cc)
-// adds only its tails, and its getter offers the table only where the CPU
-// runs it. KERNEL_TABLES names them all; best_kernels() and find_kernels()
-// are the dispatch point.
+// over a small vocabulary a target (vector_avx2.h, vector_avx512.h,
+// vector_neon.h), by the shared loops of vector_kernels-inl.h, compiled for
+// each target function by function; each target's file (kernels_avx2.cc,
+// kernels_avx512.cc, kernels_neon.cc) adds only its tails, and its getter
+// offers the table only where the CPU runs it. KERNEL_TABLES names them
+// all; best_kernels() and find_kernels() are the dispatch point.
 // Tested: every table's entries against independent modular arithmetic,
 // its transforms against the portable table's, and its products against
 // schoolbook products (kernels_test.cc), on every table the CPU runs.
@@ -120,6 +120,8 @@ const TransformKernels& portable_kernels();
 const TransformKernels* avx2_kernels();
 // The AVX-512 kernels (F, BW, DQ and VL), or nullptr likewise.
 const TransformKernels* avx512_kernels();
+// The NEON kernels of aarch64, or nullptr likewise.
+const TransformKernels* neon_kernels();
 
 // A kernel table of the build: its name, and the getter that gives it, or
 // nullptr when this CPU does not run it.
@@ -130,13 +132,15 @@ struct KernelTable {
 
 inline const TransformKernels* get_portable_kernels() { return &portable_kernels(); }
 
-// The registry: every table of the build, from the slowest to the fastest.
+// The registry: every table of the build, from the slowest to the fastest
+// (a CPU runs the tables of one instruction set only).
 // The command line, its help, the dispatch and the tests' parameters all
 // read it, so a new table is its file, a line here and one in the build.
 inline constexpr KernelTable KERNEL_TABLES[] = {
     {"portable", get_portable_kernels},
     {"avx2", avx2_kernels},
     {"avx512", avx512_kernels},
+    {"neon", neon_kernels},
 };
 // The fastest kernels this CPU runs.
 const TransformKernels& best_kernels();

@@ -73,6 +73,8 @@ TEST(KernelTables, TheDefaultIsTheWidestVectorUnitThisCpuHas) {
       __builtin_cpu_supports("avx512dq") && __builtin_cpu_supports("avx512vl")) {
     widest = "avx512";
   }
+#elif defined(__aarch64__) && defined(__ARM_NEON)
+  widest = "neon";
 #endif
   EXPECT_EQ(best_kernels().name, widest);
   EXPECT_EQ(find_kernels("portable"), &portable_kernels());

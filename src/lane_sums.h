@@ -1,9 +1,10 @@
-// What the vector tables (kernels_avx2.cc, kernels_avx512.cc) share about
-// sums of products kept unreduced in 64-bit lanes: the bounds that say how
-// many products a lane takes between folds, and the scalar side of their
-// online convolution, where 64-bit sums, one a position, finish a group of
-// positions at a time before the vector code pushes the group to every
-// later sum. Nothing here needs a vector unit.
+// What the vector tables (kernels_avx2.cc, kernels_avx512.cc,
+// kernels_neon.cc) share about sums of products kept unreduced in 64-bit
+// lanes: the bounds that say how many products a lane takes between
+// folds, and the scalar side of their online convolution, where 64-bit
+// sums, one a position, finish a group of positions at a time before the
+// vector code pushes the group to every later sum. Nothing here needs a
+// vector unit.
 #pragma once
 
 #include <algorithm>

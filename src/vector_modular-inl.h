@@ -1,5 +1,6 @@
 // Arithmetic modulo a prime field's prime over one vector vocabulary
-// (vector_avx2.h, vector_avx512.h), written once for every width.
+// (vector_avx2.h, vector_avx512.h, vector_neon.h), written once for every
+// width.
 //
 // Included once per target, inside no namespace, by a file that has first
 // included its vocabulary and defined NAIVE_DP_TARGET (the function

@@ -55,9 +55,10 @@ for threads in 1 2 7; do
 done
 # Each table counts where the CPU has it (the CPU flag that says so is
 # checked), and is a usage error elsewhere.
-for table in portable avx2 avx512; do
+for table in portable avx2 avx512 neon; do
   flag=$table
   [[ $table == avx512 ]] && flag=avx512f
+  [[ $table == neon ]] && flag=asimd
   if [[ $table == portable ]] || grep -qw "$flag" /proc/cpuinfo; then
     check "--kernels $table counts" bash -c "printf '5 <><>' | '$bin' --kernels $table | grep -qx 16"
     check "NAIVE_DP_KERNELS=$table counts" bash -c \
