@@ -23,7 +23,8 @@ namespace {
 constexpr int TAIL_STAGES = 4;
 
 // Splits the 8 words x, y of two registers into the first and second
-// members of their pairs `half` apart (lo, hi), and joins them back.
+// members of their pairs (lo, hi), 2 apart (split2) or 1 apart (split1),
+// and joins them back.
 inline void split2(Vec x, Vec y, Vec& lo, Vec& hi) {
   lo = as32(vzip1q_u64(as64(x), as64(y)));
   hi = as32(vzip2q_u64(as64(x), as64(y)));
@@ -38,8 +39,9 @@ inline void join1(Vec lo, Vec hi, Vec& x, Vec& y) {
 }
 // split2 is its own inverse on (lo, hi).
 
-// The lanes of the roots of the blocks of 8 words pair g, for pairs `half`
-// (2 or 1) apart: two blocks {r0, r0, r1, r1}, or four {r0, r1, r2, r3}.
+// The roots, lane by lane, for the 8 words of register pair g at the stage
+// with pairs `half` apart: its two blocks' {r0, r0, r1, r1} (half 2), or
+// its four blocks' {r0, r1, r2, r3} (half 1).
 template <int half>
 inline Vec roots_for(const std::uint32_t* roots, std::size_t g) {
   static_assert(half == 2 || half == 1);
