@@ -53,8 +53,11 @@ NAIVE_DP_AVX2 inline Vec mul_low(Vec a, Vec b) { return _mm256_mul_epu32(a, b); 
 NAIVE_DP_AVX2 inline Vec high(Vec a) { return _mm256_srli_epi64(a, 32); }
 NAIVE_DP_AVX2 inline Vec low(Vec a) { return _mm256_and_si256(a, broadcast64(0xffffffff)); }
 
-// The even words of `even` and the odd words of `odd`.
-NAIVE_DP_AVX2 inline Vec odd_from(Vec even, Vec odd) { return _mm256_blend_epi32(even, odd, 0xAA); }
+// The high words of a's and of b's 64-bit lanes, in turn: lane i's of a in
+// word 2 i, of b in word 2 i + 1.
+NAIVE_DP_AVX2 inline Vec high_words(Vec a, Vec b) {
+  return _mm256_blend_epi32(_mm256_srli_epi64(a, 32), b, 0xAA);
+}
 // The words in reverse order.
 NAIVE_DP_AVX2 inline Vec reverse(Vec a) {
   return _mm256_permutevar8x32_epi32(a, _mm256_setr_epi32(7, 6, 5, 4, 3, 2, 1, 0));

@@ -52,9 +52,10 @@ NAIVE_DP_AVX512 inline Vec mul_low(Vec a, Vec b) { return _mm512_mul_epu32(a, b)
 NAIVE_DP_AVX512 inline Vec high(Vec a) { return _mm512_srli_epi64(a, 32); }
 NAIVE_DP_AVX512 inline Vec low(Vec a) { return _mm512_and_si512(a, broadcast64(0xffffffff)); }
 
-// The even words of `even` and the odd words of `odd`.
-NAIVE_DP_AVX512 inline Vec odd_from(Vec even, Vec odd) {
-  return _mm512_mask_blend_epi32(0xAAAA, even, odd);
+// The high words of a's and of b's 64-bit lanes, in turn: lane i's of a in
+// word 2 i, of b in word 2 i + 1.
+NAIVE_DP_AVX512 inline Vec high_words(Vec a, Vec b) {
+  return _mm512_mask_blend_epi32(0xAAAA, _mm512_srli_epi64(a, 32), b);
 }
 // The words in reverse order.
 NAIVE_DP_AVX512 inline Vec reverse(Vec a) {

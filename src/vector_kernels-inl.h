@@ -467,7 +467,7 @@ NAIVE_DP_TARGET void recombine(const PrimeField& field1, const PrimeField& field
                        mul(f2, k1, p0_over_p01, p0_over_p01));
     const Vec even = reduce_lanes(a, k1, k2);
     const Vec odd = reduce_lanes(high(a), high(k1), high(k2));
-    Vec x = odd_from(high(even), odd);  // [0, 2 MOD)
+    Vec x = high_words(even, odd);  // [0, 2 MOD)
     x = min32(x, sub32(x, mod));
     const Vec sum = add32(load(out + i), x);
     store(out + i, min32(sum, sub32(sum, mod)));

@@ -39,7 +39,7 @@ NAIVE_DP_TARGET inline Vec sub(const Lanes& f, Vec a, Vec b) {
 NAIVE_DP_TARGET inline Vec redc(const Lanes& f, Vec t_even, Vec t_odd) {
   const Vec r_even = add64(t_even, mul_low(mul_low(t_even, f.negated_inverse), f.p));
   const Vec r_odd = add64(t_odd, mul_low(mul_low(t_odd, f.negated_inverse), f.p));
-  const Vec r = odd_from(high(r_even), r_odd);
+  const Vec r = high_words(r_even, r_odd);
   return min32(r, sub32(r, f.p));
 }
 
@@ -87,7 +87,7 @@ static_assert(2 * std::uint64_t{PRIMES[0]} <= UINT32_MAX &&
                   2 * std::uint64_t{PRIMES[2]} <= UINT32_MAX,
               "Shoup's product leaves a w mod p plus at most p in 32 bits");
 NAIVE_DP_TARGET inline Vec mul(const Lanes& f, Vec a, const Twiddle& t) {
-  const Vec q = odd_from(high(mul_low(a, t.quotient)), mul_low(high(a), t.quotient_odd));
+  const Vec q = high_words(mul_low(a, t.quotient), mul_low(high(a), t.quotient_odd));
   const Vec r = sub32(mullo32(a, t.w), mullo32(q, f.p));
   return min32(r, sub32(r, f.p));
 }

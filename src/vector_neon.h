@@ -50,10 +50,9 @@ inline Vec mul_low(Vec a, Vec b) { return as32(vmull_u32(vmovn_u64(as64(a)), vmo
 inline Vec high(Vec a) { return as32(vshrq_n_u64(as64(a), 32)); }
 inline Vec low(Vec a) { return as32(vandq_u64(as64(a), vdupq_n_u64(0xffffffff))); }
 
-// The even words of `even` and the odd words of `odd`.
-inline Vec odd_from(Vec even, Vec odd) {
-  return vbslq_u32(as32(vdupq_n_u64(0xffffffff00000000)), odd, even);
-}
+// The high words of a's and of b's 64-bit lanes, in turn: lane i's of a in
+// word 2 i, of b in word 2 i + 1. One transpose of odd words.
+inline Vec high_words(Vec a, Vec b) { return vtrn2q_u32(a, b); }
 // The words in reverse order.
 inline Vec reverse(Vec a) {
   const Vec pairs = vrev64q_u32(a);
