@@ -83,8 +83,8 @@ inline void between_stage(const Lanes& f, Vec& x, Vec& y, const StageRoots& root
   });
 }
 
-// A stage with pairs `half` (2 or 1) apart inside the registers x, y: the
-// pair of registers g of its group.
+// A stage with pairs `half` (2 or 1) apart inside the registers x, y,
+// which are register pair g of the block (8 words each).
 template <bool inverse, int half, bool shoup>
 inline void inside_stage(const Lanes& f, Vec& x, Vec& y, const StageRoots& roots, std::size_t g) {
   Vec lo, hi;

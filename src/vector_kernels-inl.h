@@ -1,7 +1,8 @@
 // The entries of a vector kernel table that are the same loop at every
 // width, written once over the vector vocabulary (vector_avx2.h,
-// vector_avx512.h, vector_neon.h) and its modular arithmetic (vector_modular-inl.h), and
-// the table made of them with the target's own tails.
+// vector_avx512.h, vector_neon.h) and its modular arithmetic
+// (vector_modular-inl.h), and the table made of them with the target's own
+// tails.
 //
 // Included once per target, inside no namespace, after
 // vector_modular-inl.h and the target's small_stages<inverse, shoup> over
