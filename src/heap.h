@@ -22,6 +22,14 @@ constexpr std::size_t MAPPED_FROM = std::size_t{64} << 10;
 std::size_t mapped_peak_bytes();
 void reset_mapped_peak();
 
+// Grows a block of operator new that is mapped on its own to at least
+// `bytes`, by moving its mapping (mremap): what it held stays, and so do
+// the pages it has made, which a block mapped anew would fault in again.
+// Returns its new address, or nullptr where it cannot (a block from malloc,
+// the sanitizers' builds, or the kernel's refusal): the block is then as
+// it was.
+void* grow_mapped_block(void* block, std::size_t bytes) noexcept;
+
 // While one lives, operator new maps large blocks with all their pages
 // made at once (`on`), which spares a count on one thread a fault a page;
 // a team takes its faults side by side on first touch, faster than one

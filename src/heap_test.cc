@@ -98,6 +98,42 @@ TEST(Heap, PopulatedBlocksHaveTheirPagesMadeAtOnce) {
 #endif
 }
 
+// A buffer grows keeping its words, from the small blocks of malloc to
+// mapped ones and across the mapping threshold, and grow_dropping always
+// leaves it holding what was asked. A mapped block grows by moving its
+// mapping: its pages stay made, and the bytes mapped at once grow by the
+// new end alone, never by the old block beside the new one.
+TEST(Heap, BuffersGrowKeepingTheirWordsAndPages) {
+  for (const std::size_t from :
+       {std::size_t{100}, MAPPED_FROM / 4 - 100, MAPPED_FROM / 4 + 1, std::size_t{1} << 20}) {
+    for (const std::size_t to : {from + 1, 2 * from + 4096, 5 * from}) {
+      SCOPED_TRACE(std::to_string(from) + " words to " + std::to_string(to));
+      UninitializedWords kept(from), dropped(from);
+      for (std::size_t i = 0; i < from; ++i) kept[i] = dropped[i] = static_cast<std::uint32_t>(i);
+      kept.resize(to);
+      dropped.grow_dropping(to);
+      ASSERT_EQ(kept.size(), to);
+      ASSERT_EQ(dropped.size(), to);
+      ASSERT_GE(dropped.capacity(), to);
+      for (std::size_t i = 0; i < from; ++i) ASSERT_EQ(kept[i], i);
+      kept[to - 1] = dropped[to - 1] = 7;  // the new end takes writes
+      dropped.grow_dropping(from);         // never shrinks
+      EXPECT_EQ(dropped.size(), to);
+    }
+  }
+#if defined(__linux__) && !defined(STANDARD_NEW)
+  const std::size_t words = std::size_t{4} << 20, bytes = 4 * words;
+  UninitializedWords buffer(words);
+  std::memset(buffer.data(), 0x11, bytes);
+  reset_mapped_peak();
+  const std::size_t before = mapped_peak_bytes();
+  buffer.grow_dropping(2 * words);
+  EXPECT_LE(mapped_peak_bytes(), before + bytes + 4096);
+  for (std::size_t i = 0; i < words; i += 1024) ASSERT_EQ(buffer[i], 0x11111111u);
+  EXPECT_GE(resident_pages(reinterpret_cast<const char*>(buffer.data()), bytes), bytes / 4096 - 2);
+#endif
+}
+
 TEST(Heap, EveryFormOfNewGivesAnAlignedUsableBlock) {
   for (const std::size_t bytes : {std::size_t{1}, std::size_t{24}, MAPPED_FROM - 64, MAPPED_FROM,
                                   MAPPED_FROM + 1, std::size_t{3} << 20}) {
