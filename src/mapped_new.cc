@@ -47,7 +47,7 @@ std::atomic<std::size_t> mapped_now{0}, mapped_most{0};
 // Whether new mappings have their pages made at once (PopulatedBlocks).
 std::atomic<bool> populate{false};
 // Whether this operator new has mapped a block: where a tool replaces it
-// (valgrind), no block has the header that grow reads.
+// (valgrind), no block has the header that grow_mapped_block reads.
 std::atomic<bool> mapped_any{false};
 
 void count_mapped(std::size_t bytes) noexcept {
@@ -97,31 +97,6 @@ void deallocate(void* pointer) noexcept {
   } else {
     std::free(start);
   }
-}
-
-void* grow(void* pointer, std::size_t bytes) noexcept {
-  if (pointer == nullptr || !mapped_any.load(std::memory_order_relaxed)) return nullptr;
-  Header header;
-  std::memcpy(&header, static_cast<char*>(pointer) - sizeof header, sizeof header);
-  if (header.mapped == 0 || bytes > SIZE_MAX - PAGE - header.front) return nullptr;
-  const std::size_t mapped = (bytes + header.front + PAGE - 1) / PAGE * PAGE;
-  if (mapped <= header.mapped) return pointer;
-  char* const start = static_cast<char*>(pointer) - header.front;
-  // The kernel moves the page tables, so the pages made stay made; only
-  // the new end faults, and the address space grows by that end alone.
-  void* const moved = mremap(start, header.mapped, mapped, MREMAP_MAYMOVE);
-  if (moved == MAP_FAILED) return nullptr;
-  char* const grown = static_cast<char*>(moved);
-  if (populate.load(std::memory_order_relaxed)) {
-#ifdef MADV_POPULATE_WRITE
-    madvise(grown + header.mapped, mapped - header.mapped, MADV_POPULATE_WRITE);
-#endif
-  }
-  count_mapped(mapped - header.mapped);
-  header.mapped = mapped;
-  char* const user = grown + header.front;
-  std::memcpy(user - sizeof header, &header, sizeof header);
-  return user;
 }
 
 // Runs the new-handler until a block is had, as the standard operator new does.
@@ -182,7 +157,30 @@ void reset_mapped_peak() {
   mapped_most.store(mapped_now.load(std::memory_order_relaxed), std::memory_order_relaxed);
 }
 
-void* grow_mapped_block(void* block, std::size_t bytes) noexcept { return grow(block, bytes); }
+void* grow_mapped_block(void* pointer, std::size_t bytes) noexcept {
+  if (pointer == nullptr || !mapped_any.load(std::memory_order_relaxed)) return nullptr;
+  Header header;
+  std::memcpy(&header, static_cast<char*>(pointer) - sizeof header, sizeof header);
+  if (header.mapped == 0 || bytes > SIZE_MAX - PAGE - header.front) return nullptr;
+  const std::size_t mapped = (bytes + header.front + PAGE - 1) / PAGE * PAGE;
+  if (mapped <= header.mapped) return pointer;
+  char* const start = static_cast<char*>(pointer) - header.front;
+  // The kernel moves the page tables, so the pages made stay made; only
+  // the new end faults, and the address space grows by that end alone.
+  void* const moved = mremap(start, header.mapped, mapped, MREMAP_MAYMOVE);
+  if (moved == MAP_FAILED) return nullptr;
+  char* const grown = static_cast<char*>(moved);
+  if (populate.load(std::memory_order_relaxed)) {
+#ifdef MADV_POPULATE_WRITE
+    madvise(grown + header.mapped, mapped - header.mapped, MADV_POPULATE_WRITE);
+#endif
+  }
+  count_mapped(mapped - header.mapped);
+  header.mapped = mapped;
+  char* const user = grown + header.front;
+  std::memcpy(user - sizeof header, &header, sizeof header);
+  return user;
+}
 
 PopulatedBlocks::PopulatedBlocks(bool on) : was_(populate.exchange(on)) {}
 PopulatedBlocks::~PopulatedBlocks() { populate.store(was_); }
