@@ -1,6 +1,7 @@
-// n!, the stored inverse factorials and the checkpoints in one pass of
-// interleaved chains on each thread; windows walked down from the
-// checkpoints above them.
+// n!, the checkpoints and the stored inverse factorials in two walks on
+// each thread, whole segments in a kernel's vector lanes: up to the
+// segments' products, then down from 1 / n! to the checkpoints and the
+// stored values; windows walked down from the checkpoints above them.
 #include "inverse_factorials.h"
 
 #include <algorithm>
@@ -17,6 +18,9 @@ constexpr std::size_t CHAINS = 8;
 // Windows of at least this many values share their segments out as tasks
 // of about this many values each.
 constexpr std::size_t TASK_VALUES = std::size_t{1} << 22;
+// Values walked at a time on a thread's scratch to find their segments'
+// products.
+constexpr std::size_t SCRATCH_WORDS = 4096;
 
 // Positions are below MOD, so they are residues as they stand.
 std::uint32_t as_residue(std::size_t k) { return static_cast<std::uint32_t>(k); }
@@ -41,6 +45,20 @@ void walk_down(const std::size_t* top, std::uint32_t* value, const Keep& keep) {
   }
 }
 
+// Steps down the stretches of segments (top[c], top[c + 1]] for c < CHAINS
+// at once, calling step(c, q) for each segment q of stretch c, from its
+// top down.
+template <typename Step>
+void walk_chains(const std::size_t* top, const Step& step) {
+  std::size_t longest = 0;
+  for (std::size_t c = 0; c < CHAINS; ++c) longest = std::max(longest, top[c + 1] - top[c]);
+  for (std::size_t down = 0; down < longest; ++down) {
+    for (std::size_t c = 0; c < CHAINS; ++c) {
+      if (top[c] + down < top[c + 1]) step(c, top[c + 1] - down);
+    }
+  }
+}
+
 }  // namespace
 
 InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_t step, int threads,
@@ -51,31 +69,33 @@ InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_
       stored_(std::min(kept, n) + 1),
       checkpoints_((n + step - 1) / step + 1) {
   assert(n >= 1 && kept >= 1 && step >= 1 && (step & (step - 1)) == 0 && threads >= 1);
-  // CHAINS stretches per thread; n! from their products, and 1 / top[s + 1]!
-  // starts the walk down stretch s. Every value is exact, so the split does
-  // not change them.
+  // Each thread takes CHAINS stretches of whole segments. Going up, it
+  // finds every segment's product (kept in the checkpoint's place) and
+  // each stretch's; n! is their product, and 1 over the factorial at a
+  // stretch's top starts the walk down it, which turns the segments'
+  // products into checkpoints and then the checkpoints into the stored
+  // values. Every value is exact, so the split does not change them.
+  const std::size_t segments = checkpoints_.size() - 1;
   const auto groups = static_cast<std::size_t>(threads), stretches = CHAINS * groups;
-  std::vector<std::size_t> top(stretches + 1);
-  for (std::size_t s = 0; s <= stretches; ++s) top[s] = n * s / stretches;
-  std::vector<std::uint32_t> value(stretches, 1);
+  std::vector<std::size_t> top(stretches + 1);  // in segments
+  for (std::size_t s = 0; s <= stretches; ++s) top[s] = segments * s / stretches;
+  std::vector<std::uint32_t> value(stretches);
+  // Allocated here: an exception cannot leave a parallel region.
+  const std::size_t batch = std::max<std::size_t>(1, SCRATCH_WORDS / step);
+  const std::vector<std::uint32_t> ones(batch, 1);
+  std::vector<std::uint32_t> scratch(groups * batch * step);
 #pragma omp parallel for num_threads(threads) schedule(static, 1)
   for (std::size_t g = 0; g < groups; ++g) {
     const std::size_t* chain_top = &top[g * CHAINS];
+    segment_products(chain_top[0] + 1, chain_top[CHAINS] + 1, batch, ones.data(),
+                     &scratch[g * batch * step]);
     // Kept on the thread's own stack: the groups' values share cache lines,
     // and a product stored there every step would bounce them among threads.
     std::uint32_t product[CHAINS];
     std::fill(product, product + CHAINS, 1);
-    std::size_t longest = 0;
-    for (std::size_t c = 0; c < CHAINS; ++c) {
-      longest = std::max(longest, chain_top[c + 1] - chain_top[c]);
-    }
-    for (std::size_t k = 1; k <= longest; ++k) {
-      for (std::size_t c = 0; c < CHAINS; ++c) {
-        if (chain_top[c] + k <= chain_top[c + 1]) {
-          product[c] = mul_mod(product[c], as_residue(chain_top[c] + k));
-        }
-      }
-    }
+    walk_chains(chain_top, [&](std::size_t c, std::size_t q) {
+      product[c] = mul_mod(product[c], checkpoints_[q]);
+    });
     std::copy(product, product + CHAINS, &value[g * CHAINS]);
   }
   std::uint32_t factorial = 1;
@@ -84,18 +104,68 @@ InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_
     v = inverse_mod(factorial);
   }
   n_factorial_ = factorial;
-  stored_[0] = 1;
-  checkpoints_[0] = 1;
-  checkpoints_.back() = value.back();  // 1/n!, also when n is no multiple of step
-  // Each stretch writes only its own k.
+  // Each stretch writes only its own checkpoints and values.
 #pragma omp parallel for num_threads(threads) schedule(static, 1)
   for (std::size_t g = 0; g < groups; ++g) {
-    std::uint32_t start[CHAINS];  // on the thread's stack, as above
-    std::copy_n(&value[g * CHAINS], CHAINS, start);
-    walk_down(&top[g * CHAINS], start, [&](std::size_t k, std::uint32_t inverse) {
-      if (k < stored_.size()) stored_[k] = inverse;
-      if ((k & (step - 1)) == 0) checkpoints_[k / step] = inverse;
+    const std::size_t* chain_top = &top[g * CHAINS];
+    std::uint32_t inverse[CHAINS];  // on the thread's stack, as above
+    std::copy_n(&value[g * CHAINS], CHAINS, inverse);
+    walk_chains(chain_top, [&](std::size_t c, std::size_t q) {
+      const std::uint32_t segment_product = checkpoints_[q];
+      checkpoints_[q] = inverse[c];
+      inverse[c] = mul_mod(inverse[c], segment_product);
     });
+    store_segments(chain_top[0] + 1, chain_top[CHAINS] + 1);
+  }
+  checkpoints_[0] = 1;
+  stored_[0] = 1;
+}
+
+std::size_t InverseFactorials::whole_stored_segments() const {
+  return std::min(n_, stored_.size() - 1) / step_;
+}
+
+void InverseFactorials::segment_products(std::size_t q_begin, std::size_t q_end, std::size_t batch,
+                                         const std::uint32_t* ones, std::uint32_t* scratch) {
+  // Walked down from 1, a segment's values are the products of the k above
+  // them in it, and the lowest times its k is the segment's product. Whole
+  // segments walk in a kernel's vector lanes, a batch at a time on scratch
+  // that stays in cache: written to the stored values, the walk would take
+  // their pages' faults and miss the cache twice.
+  const std::size_t whole_end = std::clamp(n_ / step_ + 1, q_begin, q_end);
+  for (std::size_t q = q_begin; q < whole_end; q += batch) {
+    const std::size_t count = std::min(batch, whole_end - q), first = (q - 1) * step_ + 1;
+    kernels_.walk_inverse_factorials(scratch, count, step_, first, ones);
+    for (std::size_t i = 0; i < count; ++i) {
+      checkpoints_[q + i] = mul_mod(scratch[i * step_], as_residue(first + i * step_));
+    }
+  }
+  // The segment that ends at n short of a whole step.
+  if (whole_end < q_end) {
+    std::uint32_t product = 1;
+    for (std::size_t k = (whole_end - 1) * step_ + 1; k <= n_; ++k) {
+      product = mul_mod(product, as_residue(k));
+    }
+    checkpoints_[whole_end] = product;
+  }
+}
+
+void InverseFactorials::store_segments(std::size_t q_begin, std::size_t q_end) {
+  // Segments wholly stored walk down from their checkpoints in vector
+  // lanes; the one the stored values end in, one value at a time.
+  const std::size_t whole_end = std::clamp(whole_stored_segments() + 1, q_begin, q_end);
+  if (whole_end > q_begin) {
+    const std::size_t first = (q_begin - 1) * step_ + 1;
+    kernels_.walk_inverse_factorials(&stored_[first], whole_end - q_begin, step_, first,
+                                     &checkpoints_[q_begin]);
+  }
+  const std::size_t last = stored_.size() - 1;
+  if (whole_end < q_end && (whole_end - 1) * step_ < last) {
+    std::uint32_t inverse = checkpoints_[whole_end];
+    for (std::size_t k = std::min(whole_end * step_, n_); k > (whole_end - 1) * step_; --k) {
+      if (k <= last) stored_[k] = inverse;
+      inverse = mul_mod(inverse, as_residue(k));
+    }
   }
 }
 

@@ -7,12 +7,13 @@
 // n = 10^9 storing them all would take 4 GB, a quarter of the count's
 // memory, while the count reads them one product's window at a time.
 // Preconditions: 1 <= n < MOD, kept >= 1, step >= 1.
-// Time: O(n) to start (n! and the checkpoints), shared among threads; a window of c values costs
+// Time: O(n) to start (n! and the checkpoints), shared among threads and
+// walked in vector lanes; a window of c values costs
 // about c + 2 S products. Each product waits for the one before, so the
 // stretches between checkpoints run as chains that interleave (a window's
 // whole stretches in a kernel's vector lanes), and a large window shares
 // its stretches out as OpenMP tasks (each writes its own words).
-// Memory: kept + n / step words.
+// Memory: kept + n / step words, and a few thousand a thread to start.
 // Tested against factorials computed one by one (inverse_factorials_test.cc).
 #pragma once
 
@@ -60,6 +61,16 @@ class InverseFactorials {
   UninitializedWords stored_;
   std::vector<std::uint32_t> checkpoints_;  // 1 / min(q step, n)!
 
+  // Segments wholly among the stored values (segment 0 holds only k = 0).
+  std::size_t whole_stored_segments() const;
+  // Puts the product of segment q's k in checkpoints_[q] for q in
+  // [q_begin, q_end), walking `batch` segments at a time on `scratch`
+  // (batch step words) from `ones` (batch of them).
+  void segment_products(std::size_t q_begin, std::size_t q_end, std::size_t batch,
+                        const std::uint32_t* ones, std::uint32_t* scratch);
+  // Writes the stored values of segments [q_begin, q_end) from their
+  // checkpoints.
+  void store_segments(std::size_t q_begin, std::size_t q_end);
   // Fills the window [base, base + count) of `out` from segments
   // [q_begin, q_end), segment q holding k in (q step - step, min(q step, n)].
   void fill(std::size_t base, std::size_t count, std::size_t q_begin, std::size_t q_end,

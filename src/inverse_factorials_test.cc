@@ -78,6 +78,34 @@ TEST_P(InverseFactorialsOn, WindowsOfManyWholeSegmentsMatchFactorialsOneByOne) {
   }
 }
 
+TEST_P(InverseFactorialsOn, StoredValuesOfManySegmentsMatchFactorialsOneByOne) {
+  // Enough whole segments on each thread for several registers of them,
+  // with the stored ones ending anywhere in a segment and n short of a
+  // whole step or not.
+  for (std::size_t n : {20000, 20011}) {
+    const auto expected = one_by_one(n);
+    const std::uint32_t n_factorial = inverse_mod(expected[n]);
+    for (std::size_t kept : {n, std::size_t{12345}, std::size_t{12352}}) {
+      for (auto [step, threads] : {std::pair{16, 1}, {64, 1}, {64, 3}, {4, 8}}) {
+        const InverseFactorials inverse(n, kept, step, threads, kernels());
+        ASSERT_EQ(inverse.n_factorial(), n_factorial) << n << " threads " << threads;
+        ASSERT_EQ(inverse.stored_count(), kept + 1);
+        for (std::size_t k = 0; k <= kept; ++k) {
+          ASSERT_EQ(inverse.stored()[k], expected[k])
+              << "n " << n << " kept " << kept << " step " << step << " threads " << threads
+              << " k " << k;
+        }
+        // Windows past the stored ones read the checkpoints.
+        std::vector<std::uint32_t> buffer;
+        const std::uint32_t* window = inverse.window(n - 3000, 3001, buffer);
+        for (std::size_t i = 0; i <= 3000; ++i) {
+          ASSERT_EQ(window[i], expected[n - 3000 + i]) << "n " << n << " step " << step;
+        }
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tables, InverseFactorialsOn, testing::ValuesIn(ntt::kernel_cases()),
                          [](const auto& param_info) {
                            return ntt::kernel_case_name(param_info.param);
