@@ -72,6 +72,7 @@ int main(int argc, char** argv) {
   options.request.threads = line.threads;
   options.request.memory_budget = line.memory;
   options.input_at_most = input_at_most();
+  if (options.input_at_most > 0) options.input_descriptor = STDIN_FILENO;
   if (!line.kernels.empty()) {
     options.request.kernels = naive_dp::ntt::find_kernels(line.kernels);
     if (options.request.kernels == nullptr) {
@@ -85,5 +86,8 @@ int main(int argc, char** argv) {
     options.terminal_width = terminal_width;
     naive_dp::clear_progress_on_signals(STDERR_FILENO);
   }
+  // A mapped input file cut short under the count fails as a read does.
+  naive_dp::end_on_bus_errors_in_mapped_files("naive_dp: cannot read the input",
+                                              naive_dp::clear_progress_line_in_handler);
   return naive_dp::run(std::cin, std::cout, std::cerr, options);
 }

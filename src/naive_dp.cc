@@ -2,7 +2,10 @@
 // reads are kept, so memory follows n and not the length of the input.
 #include "naive_dp.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <locale>
 #include <new>
@@ -59,6 +62,11 @@ void make_room(std::string& kept, std::uint64_t wanted, std::uint64_t keep, std:
   }
   kept.reserve(room);
 }
+
+// Sign strings of at least this many characters are mapped from a regular
+// file, if the word starts within this much white space.
+constexpr std::uint64_t MAP_SIGNS_FROM = std::uint64_t{1} << 20;
+constexpr std::uint64_t SPACE_BEFORE_MAPPED_SIGNS = std::uint64_t{1} << 20;
 
 // True when the first count - 1 characters of `signs` are all signs.
 bool holds_signs(std::int64_t count, std::string_view signs) {
@@ -139,6 +147,40 @@ bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std:
   return signs == needed;
 }
 
+std::optional<bool> map_signs(std::istream& in, int fd, std::uint64_t needed, MappedFile& mapping,
+                              std::string_view& kept) {
+  kept = {};
+  const auto& ctype = std::use_facet<std::ctype<char>>(in.getloc());
+  const auto is_space = [&](char ch) { return ctype.is(std::ctype_base::space, ch); };
+  if (is_space('<') || is_space('>')) return std::nullopt;
+  const std::streamoff at = in.rdbuf()->pubseekoff(0, std::ios::cur, std::ios::in);
+  struct stat status {};
+  if (at < 0 || fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= at) {
+    return std::nullopt;
+  }
+  const auto position = static_cast<std::uint64_t>(at);
+  const auto rest = static_cast<std::uint64_t>(status.st_size) - position;
+  const std::uint64_t length = std::min(rest, SPACE_BEFORE_MAPPED_SIGNS + needed);
+  if (length > SIZE_MAX || !mapping.map(fd, position, static_cast<std::size_t>(length))) {
+    return std::nullopt;
+  }
+  const char* const first = mapping.data();
+  const char* const last = first + mapping.size();
+  const char* const space_end = first + std::min(length, SPACE_BEFORE_MAPPED_SIGNS);
+  const char* const word = std::find_if_not(first, space_end, is_space);
+  if (word == space_end) {
+    if (length == rest && space_end == last) return needed == 0;  // nothing but white space
+    mapping = MappedFile();
+    return std::nullopt;
+  }
+  const auto take = static_cast<std::size_t>(
+      std::min<std::uint64_t>(needed, static_cast<std::uint64_t>(last - word)));
+  const std::size_t lead = leading_signs(word, word + take);
+  kept = std::string_view(
+      word, static_cast<std::size_t>(std::find_if(word + lead, word + take, is_space) - word));
+  return lead == needed;
+}
+
 int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions& options) {
   std::optional<std::int64_t> total;
   std::string failure;
@@ -151,9 +193,21 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions
       t.clear();
       t.shrink_to_fit();
       bool all_signs = false;
+      std::string_view signs;  // t, or a view of `mapped`
+      MappedFile mapped;
       if (in >> n) {
         const std::uint64_t needed = n > 1 ? static_cast<std::uint64_t>(n - 1) : 0;
-        all_signs = read_signs(in, n <= FAST_MAX_N ? needed : 0, needed, t, options.input_at_most);
+        std::optional<bool> mapped_signs;
+        if (options.input_descriptor >= 0 && n <= FAST_MAX_N && needed >= MAP_SIGNS_FROM) {
+          mapped_signs = map_signs(in, options.input_descriptor, needed, mapped, signs);
+        }
+        if (mapped_signs) {
+          all_signs = *mapped_signs;
+        } else {
+          all_signs =
+              read_signs(in, n <= FAST_MAX_N ? needed : 0, needed, t, options.input_at_most);
+          signs = t;
+        }
       }
       // A failed extraction (no number, end of input) leaves n at 0 and
       // counts 0; a bad stream means the input could not be read.
@@ -167,7 +221,7 @@ int run(std::istream& in, std::ostream& out, std::ostream& err, const RunOptions
             progress_line.update(done, all);
           };
         }
-        total = count_orderings(n, Signs{t, all_signs}, settings);
+        total = count_orderings(n, Signs{signs, all_signs}, settings);
       }
     } catch (const std::bad_alloc&) {
       failure = "out of memory";

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fast_count.h"
+#include "mapped_input.h"
 #include "progress.h"
 
 namespace naive_dp {
@@ -53,6 +54,16 @@ std::optional<std::int64_t> count_orderings(std::int64_t count, std::string_view
 bool read_signs(std::istream& in, std::uint64_t keep, std::uint64_t needed, std::string& kept,
                 std::uint64_t at_most = 0);
 
+// Takes the word after n as read_signs does when `keep` and `needed` are
+// both `needed`, from a mapping of the regular file at `fd` from where `in`
+// stands: its first `needed` characters in `kept`, a view of `mapping`;
+// returns whether they are all signs. Returns nothing where it cannot (a
+// stream that cannot tell where it stands, a file that is not regular or
+// cannot be mapped, or more white space before the word than it maps);
+// `in` then stands where it did.
+std::optional<bool> map_signs(std::istream& in, int fd, std::uint64_t needed, MappedFile& mapping,
+                              std::string_view& kept);
+
 struct RunOptions {
   // Show how far a long count has come on `err`, a terminal whose width
   // this tells at each update; the line is cleared at the end.
@@ -62,6 +73,9 @@ struct RunOptions {
   // At most how many characters `in` holds (0: it cannot say), for
   // read_signs.
   std::uint64_t input_at_most = 0;
+  // The descriptor of the regular file `in` reads (-1: none), whose long
+  // sign strings are then mapped (map_signs) rather than copied.
+  int input_descriptor = -1;
 };
 
 // One run of the program: reads n and t from `in`, writes the count line to

@@ -3,9 +3,12 @@
 // tests/cli_test.sh).
 #include "naive_dp.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
 #include <random>
 #include <sstream>
@@ -288,6 +291,113 @@ TEST(ReadSigns, StopsTheSignsAtTheFirstOtherCharacterWhereverItLies) {
         }
       }
     }
+  }
+}
+
+// A file of `text` for the mapped readers, unlinked when done.
+class InputFile {
+ public:
+  explicit InputFile(const std::string& text) {
+    char name[] = "/tmp/naive_dp_input_XXXXXX";
+    const int fd = mkstemp(name);
+    path_ = name;
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(fd);
+    fd_ = open(name, O_RDONLY);
+  }
+  ~InputFile() {
+    close(fd_);
+    unlink(path_.c_str());
+  }
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+
+ private:
+  int fd_ = -1;
+  std::string path_;
+};
+
+std::string random_signs(std::size_t count, std::mt19937_64& random) {
+  std::string signs(count, '<');
+  for (char& sign : signs) sign = random() % 2 ? '<' : '>';
+  return signs;
+}
+
+TEST(MapSigns, ReadsWhatTheStreamReadsFromTheSameFile) {
+  // Words that start anywhere in a page, run on, end short, or break at a
+  // non-sign or white space, after white space within what is mapped and
+  // past it; each against read_signs on the same file, which also reads on
+  // from where a refused mapping left the stream.
+  const std::size_t needed = 5000, mb = std::size_t{1} << 20;
+  std::mt19937_64 random(26);
+  const std::string signs = random_signs(needed + 100, random);
+  const std::string words[] = {signs.substr(0, needed),
+                               signs,
+                               signs.substr(0, needed - 1),
+                               signs.substr(0, 2500) + "x" + signs.substr(0, 2600),
+                               signs.substr(0, needed - 1) + " " + signs.substr(0, 10),
+                               "x" + signs,
+                               ""};
+  const std::string befores[] = {" ", "\n\t \n", std::string(4093, ' '), std::string(mb - 1, ' '),
+                                 std::string(mb + 7, '\n')};
+  for (const std::string& before : befores) {
+    for (const std::string& word : words) {
+      for (const char* after : {"", "\n", " <<<<"}) {
+        const std::string rest = before + word + after;
+        const InputFile file("5001" + rest);
+        std::ifstream in(file.path()), again(file.path());
+        std::int64_t count = 0;
+        ASSERT_TRUE(in >> count && again >> count);
+        std::string expected_kept;
+        const bool expected = read_signs(again, needed, needed, expected_kept);
+        MappedFile mapping;
+        std::string_view kept = "stale";
+        const std::optional<bool> mapped = map_signs(in, file.fd(), needed, mapping, kept);
+        const std::string name = std::to_string(before.size()) + " before, " +
+                                 std::to_string(word.size()) + " in the word, after '" + after +
+                                 "'";
+        // Refused only where a megabyte of white space leads what is longer.
+        const std::size_t space = std::min(rest.find_first_not_of(" \n\t"), rest.size());
+        const bool refused = space >= mb && rest.size() > mb;
+        ASSERT_EQ(!mapped, refused) << name;
+        if (mapped) {
+          EXPECT_EQ(*mapped, expected) << name;
+          EXPECT_EQ(kept, expected_kept) << name;
+        } else {
+          std::string read_on;
+          EXPECT_EQ(read_signs(in, needed, needed, read_on), expected) << name;
+          EXPECT_EQ(read_on, expected_kept) << name;
+        }
+      }
+    }
+  }
+  int pipe_ends[2];
+  ASSERT_EQ(pipe(pipe_ends), 0);
+  std::istringstream from_pipe("<<<");
+  MappedFile mapping;
+  std::string_view kept;
+  EXPECT_FALSE(map_signs(from_pipe, pipe_ends[0], 3, mapping, kept));
+  close(pipe_ends[0]);
+  close(pipe_ends[1]);
+}
+
+TEST(Run, CountsTheSameFromAMappedFile) {
+  // Long enough a sign string to be mapped, against the same text read
+  // from memory; and one whose last sign is missing.
+  std::mt19937_64 random(27);
+  const std::int64_t count = (std::int64_t{1} << 20) + 3;
+  const std::string signs = random_signs(count - 1, random);
+  for (const std::string& text : {std::to_string(count) + "\n" + signs + "\n",
+                                  std::to_string(count) + " " + signs.substr(1)}) {
+    std::istringstream from_memory(text);
+    std::ostringstream expected, out, err;
+    ASSERT_EQ(run(from_memory, expected, err), 0);
+    const InputFile file(text);
+    std::ifstream in(file.path());
+    RunOptions options;
+    options.input_descriptor = file.fd();
+    ASSERT_EQ(run(in, out, err, options), 0) << err.str();
+    EXPECT_EQ(out.str(), expected.str());
   }
 }
 

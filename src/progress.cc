@@ -26,14 +26,18 @@ volatile std::sig_atomic_t line_on_terminal = 0;
 volatile std::sig_atomic_t signal_fd = -1;
 
 extern "C" void clear_then_die(int signal_number) {
-  if (line_on_terminal && signal_fd >= 0) {
-    [[maybe_unused]] const auto written = write(signal_fd, CLEAR_LINE, sizeof CLEAR_LINE - 1);
-  }
+  clear_progress_line_in_handler();
   std::signal(signal_number, SIG_DFL);
   std::raise(signal_number);
 }
 
 }  // namespace
+
+void clear_progress_line_in_handler() {
+  if (line_on_terminal && signal_fd >= 0) {
+    [[maybe_unused]] const auto written = write(signal_fd, CLEAR_LINE, sizeof CLEAR_LINE - 1);
+  }
+}
 
 ProgressLine::ProgressLine(std::ostream& terminal, Width width, Clock clock)
     : terminal_(terminal),

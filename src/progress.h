@@ -47,6 +47,8 @@ class ProgressLine {
 // the terminal at file descriptor `fd`, then end the process as they would
 // have without this: by the signal, with its default action.
 void clear_progress_on_signals(int fd);
+// Clears such a line from another signal handler: async-signal-safe.
+void clear_progress_line_in_handler();
 
 // A duration in whole seconds as "42s", "3m07s" or "2h05m".
 std::string format_duration(double seconds);

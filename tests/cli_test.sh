@@ -81,6 +81,18 @@ for variable in 1b 0 '' 100%; do
 done
 check 'bad NAIVE_DP_MEMORY' bash -c \
   "printf '3 <>' | NAIVE_DP_MEMORY=lots '$bin' >'$work/out' 2>'$work/err'; [[ \$? == 2 && ! -s '$work/out' ]]"
+# A long sign string in a regular file is mapped rather than copied: the
+# same count as from a pipe, also where standard input starts inside the
+# file, and one sign short still counts 0.
+with_count 2097157 alternating 2097156 >"$work/long_input"
+long_count=$(cat "$work/long_input" | "$bin")
+{ printf 'skip'; cat "$work/long_input"; } >"$work/offset_input"
+head -c -2 "$work/long_input" >"$work/short_input"
+check 'a long input file counts as a pipe does' bash -c \
+  "[[ \$('$bin' <'$work/long_input') == $long_count ]]"
+check 'a long input file counts from where standard input stands' bash -c \
+  "{ read -r -n 4 skipped; '$bin'; } <'$work/offset_input' | grep -qx $long_count"
+check 'a long input file one sign short counts 0' bash -c "'$bin' <'$work/short_input' | grep -qx 0"
 check 'operands are ignored' bash -c "printf '3 <>' | '$bin' input.txt | grep -qx 2"
 # A reader that goes away ends the program as it does any filter.
 check 'SIGPIPE when the reader is gone' bash -c \
