@@ -3,7 +3,6 @@
 // short, against a bus error of any other kind.
 #include "mapped_input.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -12,30 +11,10 @@
 #include <string>
 #include <string_view>
 
+#include "temporary_file.h"
+
 namespace naive_dp {
 namespace {
-
-// A file of `bytes`, unlinked when done; its descriptor open for reading.
-class TemporaryFile {
- public:
-  explicit TemporaryFile(const std::string& bytes) {
-    char name[] = "/tmp/naive_dp_mapped_XXXXXX";
-    fd_ = mkstemp(name);
-    path_ = name;
-    EXPECT_GE(fd_, 0);
-    EXPECT_EQ(write(fd_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  }
-  ~TemporaryFile() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
 
 std::string numbered_bytes(std::size_t count) {
   std::string bytes(count, '\0');

@@ -1,9 +1,8 @@
-// The entry stages on in-memory streams: what is read, what is kept of it,
-// and how failures are reported (the executable itself is run by
-// tests/cli_test.sh).
+// The entry stages on in-memory streams and on files mapped: what is read,
+// what is kept of it, and how failures are reported (the executable itself
+// is run by tests/cli_test.sh).
 #include "naive_dp.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "fast_count.h"
 #include "modular.h"
 #include "reference.h"
+#include "temporary_file.h"
 
 namespace naive_dp {
 namespace {
@@ -294,29 +294,6 @@ TEST(ReadSigns, StopsTheSignsAtTheFirstOtherCharacterWhereverItLies) {
   }
 }
 
-// A file of `text` for the mapped readers, unlinked when done.
-class InputFile {
- public:
-  explicit InputFile(const std::string& text) {
-    char name[] = "/tmp/naive_dp_input_XXXXXX";
-    const int fd = mkstemp(name);
-    path_ = name;
-    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-    close(fd);
-    fd_ = open(name, O_RDONLY);
-  }
-  ~InputFile() {
-    close(fd_);
-    unlink(path_.c_str());
-  }
-  int fd() const { return fd_; }
-  const std::string& path() const { return path_; }
-
- private:
-  int fd_ = -1;
-  std::string path_;
-};
-
 std::string random_signs(std::size_t count, std::mt19937_64& random) {
   std::string signs(count, '<');
   for (char& sign : signs) sign = random() % 2 ? '<' : '>';
@@ -344,7 +321,7 @@ TEST(MapSigns, ReadsWhatTheStreamReadsFromTheSameFile) {
     for (const std::string& word : words) {
       for (const char* after : {"", "\n", " <<<<"}) {
         const std::string rest = before + word + after;
-        const InputFile file("5001" + rest);
+        const TemporaryFile file("5001" + rest);
         std::ifstream in(file.path()), again(file.path());
         std::int64_t count = 0;
         ASSERT_TRUE(in >> count && again >> count);
@@ -392,7 +369,7 @@ TEST(Run, CountsTheSameFromAMappedFile) {
     std::istringstream from_memory(text);
     std::ostringstream expected, out, err;
     ASSERT_EQ(run(from_memory, expected, err), 0);
-    const InputFile file(text);
+    const TemporaryFile file(text);
     std::ifstream in(file.path());
     RunOptions options;
     options.input_descriptor = file.fd();
