@@ -18,9 +18,6 @@ constexpr std::size_t CHAINS = 8;
 // Windows of at least this many values share their segments out as tasks
 // of about this many values each.
 constexpr std::size_t TASK_VALUES = std::size_t{1} << 22;
-// Values walked at a time on a thread's scratch to find their segments'
-// products.
-constexpr std::size_t SCRATCH_WORDS = 4096;
 
 // Positions are below MOD, so they are residues as they stand.
 std::uint32_t as_residue(std::size_t k) { return static_cast<std::uint32_t>(k); }
@@ -80,15 +77,10 @@ InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_
   std::vector<std::size_t> top(stretches + 1);  // in segments
   for (std::size_t s = 0; s <= stretches; ++s) top[s] = segments * s / stretches;
   std::vector<std::uint32_t> value(stretches);
-  // Allocated here: an exception cannot leave a parallel region.
-  const std::size_t batch = std::max<std::size_t>(1, SCRATCH_WORDS / step);
-  const std::vector<std::uint32_t> ones(batch, 1);
-  std::vector<std::uint32_t> scratch(groups * batch * step);
 #pragma omp parallel for num_threads(threads) schedule(static, 1)
   for (std::size_t g = 0; g < groups; ++g) {
     const std::size_t* chain_top = &top[g * CHAINS];
-    segment_products(chain_top[0] + 1, chain_top[CHAINS] + 1, batch, ones.data(),
-                     &scratch[g * batch * step]);
+    segment_products(chain_top[0] + 1, chain_top[CHAINS] + 1);
     // Kept on the thread's own stack: the groups' values share cache lines,
     // and a product stored there every step would bounce them among threads.
     std::uint32_t product[CHAINS];
@@ -125,20 +117,12 @@ std::size_t InverseFactorials::whole_stored_segments() const {
   return std::min(n_, stored_.size() - 1) / step_;
 }
 
-void InverseFactorials::segment_products(std::size_t q_begin, std::size_t q_end, std::size_t batch,
-                                         const std::uint32_t* ones, std::uint32_t* scratch) {
-  // Walked down from 1, a segment's values are the products of the k above
-  // them in it, and the lowest times its k is the segment's product. Whole
-  // segments walk in a kernel's vector lanes, a batch at a time on scratch
-  // that stays in cache: written to the stored values, the walk would take
-  // their pages' faults and miss the cache twice.
+void InverseFactorials::segment_products(std::size_t q_begin, std::size_t q_end) {
+  // Whole segments multiply in a kernel's vector lanes.
   const std::size_t whole_end = std::clamp(n_ / step_ + 1, q_begin, q_end);
-  for (std::size_t q = q_begin; q < whole_end; q += batch) {
-    const std::size_t count = std::min(batch, whole_end - q), first = (q - 1) * step_ + 1;
-    kernels_.walk_inverse_factorials(scratch, count, step_, first, ones);
-    for (std::size_t i = 0; i < count; ++i) {
-      checkpoints_[q + i] = mul_mod(scratch[i * step_], as_residue(first + i * step_));
-    }
+  if (whole_end > q_begin) {
+    kernels_.multiply_stretches(&checkpoints_[q_begin], whole_end - q_begin, step_,
+                                (q_begin - 1) * step_ + 1);
   }
   // The segment that ends at n short of a whole step.
   if (whole_end < q_end) {

@@ -13,7 +13,7 @@
 // stretches between checkpoints run as chains that interleave (a window's
 // whole stretches in a kernel's vector lanes), and a large window shares
 // its stretches out as OpenMP tasks (each writes its own words).
-// Memory: kept + n / step words, and a few thousand a thread to start.
+// Memory: kept + n / step words.
 // Tested against factorials computed one by one (inverse_factorials_test.cc).
 #pragma once
 
@@ -64,10 +64,8 @@ class InverseFactorials {
   // Segments wholly among the stored values (segment 0 holds only k = 0).
   std::size_t whole_stored_segments() const;
   // Puts the product of segment q's k in checkpoints_[q] for q in
-  // [q_begin, q_end), walking `batch` segments at a time on `scratch`
-  // (batch step words) from `ones` (batch of them).
-  void segment_products(std::size_t q_begin, std::size_t q_end, std::size_t batch,
-                        const std::uint32_t* ones, std::uint32_t* scratch);
+  // [q_begin, q_end).
+  void segment_products(std::size_t q_begin, std::size_t q_end);
   // Writes the stored values of segments [q_begin, q_end) from their
   // checkpoints.
   void store_segments(std::size_t q_begin, std::size_t q_end);

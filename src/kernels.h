@@ -106,6 +106,11 @@ struct TransformKernels {
   // k. Needs first >= 1 and first + stretches step <= MOD.
   void (*walk_inverse_factorials)(std::uint32_t* out, std::size_t stretches, std::size_t step,
                                   std::size_t first, const std::uint32_t* starts);
+  // out[c] = the product of the k in [first + c step, first + c step +
+  // step) mod MOD, for c < stretches. Needs first >= 1 and first +
+  // stretches step <= MOD.
+  void (*multiply_stretches)(std::uint32_t* out, std::size_t stretches, std::size_t step,
+                             std::size_t first);
   // Adds to out[i] (below MOD) the residue modulo MOD of the number whose
   // residues modulo PRIMES are r0[i], r1[i], r2[i], for i < count; field1
   // and field2 are the fields of PRIMES[1] and PRIMES[2].

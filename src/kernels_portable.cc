@@ -156,6 +156,23 @@ void walk_inverse_factorials(std::uint32_t* out, std::size_t stretches, std::siz
   }
 }
 
+// Eight stretches at a time, their products interleaved.
+void multiply_stretches(std::uint32_t* out, std::size_t stretches, std::size_t step,
+                        std::size_t first) {
+  constexpr std::size_t AT_ONCE = 8;
+  for (std::size_t c0 = 0; c0 < stretches; c0 += AT_ONCE) {
+    const std::size_t count = std::min(AT_ONCE, stretches - c0);
+    std::uint32_t product[AT_ONCE];
+    std::fill(product, product + count, 1);
+    for (std::size_t j = 0; j < step; ++j) {
+      for (std::size_t c = 0; c < count; ++c) {
+        product[c] = mul_mod(product[c], static_cast<std::uint32_t>(first + (c0 + c) * step + j));
+      }
+    }
+    std::copy(product, product + count, out + c0);
+  }
+}
+
 void recombine(const PrimeField& field1, const PrimeField& field2, const std::uint32_t* r0,
                const std::uint32_t* r1, const std::uint32_t* r2, std::uint32_t* out,
                std::size_t count) {
@@ -191,6 +208,7 @@ constexpr TransformKernels make_portable() {
   k.convolve_add = convolve_add;
   k.online_convolve = online_convolve;
   k.walk_inverse_factorials = walk_inverse_factorials;
+  k.multiply_stretches = multiply_stretches;
   k.recombine = recombine;
   return k;
 }

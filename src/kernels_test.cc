@@ -50,6 +50,7 @@ TEST(KernelTables, EveryEntryIsSetAndNamed) {
                              reinterpret_cast<const void*>(table->convolve_add),
                              reinterpret_cast<const void*>(table->online_convolve),
                              reinterpret_cast<const void*>(table->walk_inverse_factorials),
+                             reinterpret_cast<const void*>(table->multiply_stretches),
                              reinterpret_cast<const void*>(table->recombine)};
     for (const void* entry : entries) EXPECT_NE(entry, nullptr) << table->name;
     EXPECT_EQ(find_kernels(table->name), table);
@@ -287,6 +288,29 @@ TEST_P(Kernels, InverseFactorialWalksMatchModularArithmetic) {
                 << stretches << " of " << step << " from " << first << ", stretch " << c
                 << " entry " << j - 1;
           }
+        }
+      }
+    }
+  }
+}
+
+TEST_P(Kernels, StretchProductsMatchModularArithmetic) {
+  // Stretches around the vector widths and a register group of them, and
+  // k from 1 and up to MOD - 1.
+  for (std::size_t stretches : {0, 1, 7, 8, 16, 31, 32, 33, 63, 64, 65, 130}) {
+    for (std::size_t step : {1, 2, 31, 64, 65}) {
+      for (std::size_t first : {std::size_t{1}, std::size_t{1000}, MOD - stretches * step}) {
+        Words out(stretches + 2, UINT32_MAX);
+        kernels().multiply_stretches(&out[1], stretches, step, first);
+        ASSERT_EQ(out.front(), UINT32_MAX);
+        ASSERT_EQ(out.back(), UINT32_MAX);
+        for (std::size_t c = 0; c < stretches; ++c) {
+          std::uint32_t product = 1;
+          for (std::size_t j = 0; j < step; ++j) {
+            product = mul_mod(product, static_cast<std::uint32_t>(first + c * step + j));
+          }
+          ASSERT_EQ(out[1 + c], product)
+              << stretches << " of " << step << " from " << first << ", stretch " << c;
         }
       }
     }

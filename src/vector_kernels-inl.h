@@ -435,6 +435,38 @@ NAIVE_DP_TARGET void walk_inverse_factorials(std::uint32_t* out, std::size_t str
   }
 }
 
+// A lane a stretch, four registers of them at once (each product waits for
+// the one before it in its lane): each step multiplies by k R (Montgomery's
+// product keeps the product plain) and steps k R up by R.
+NAIVE_DP_TARGET void multiply_stretches(std::uint32_t* out, std::size_t stretches, std::size_t step,
+                                        std::size_t first) {
+  constexpr std::size_t REGISTERS = 4, LANES = REGISTERS * WORDS;
+  const Lanes mod{broadcast(MOD), broadcast(negated_inverse_mod_r(MOD))};
+  const Vec r = broadcast(montgomery_form(1, MOD));
+  std::size_t c0 = 0;
+  for (; c0 + LANES <= stretches; c0 += LANES) {
+    alignas(64) std::uint32_t lowest[LANES];
+    for (std::size_t c = 0; c < LANES; ++c) {
+      lowest[c] = montgomery_form(first + (c0 + c) * step, MOD);
+    }
+    Vec k[REGISTERS], product[REGISTERS];
+    for (std::size_t i = 0; i < REGISTERS; ++i) {
+      k[i] = load(lowest + i * WORDS);
+      product[i] = broadcast(1);
+    }
+    for (std::size_t j = 0; j < step; ++j) {
+      for (std::size_t i = 0; i < REGISTERS; ++i) {
+        product[i] = mul(mod, product[i], k[i]);
+        k[i] = add(mod, k[i], r);
+      }
+    }
+    for (std::size_t i = 0; i < REGISTERS; ++i) store(out + c0 + i * WORDS, product[i]);
+  }
+  if (c0 < stretches) {
+    portable_kernels().multiply_stretches(out + c0, stretches - c0, step, first + c0 * step);
+  }
+}
+
 // x R^-1 mod MOD, in [0, 2 MOD) in the high half of each 64-bit lane, for
 // x = a R + b p0 R + c p0 p1 R (mod MOD) from the low halves of a, b, c,
 // which lie below p0, p1 and p2: x is below (p0 + p1 + p2) MOD, within
@@ -519,6 +551,7 @@ constexpr TransformKernels vector_kernels(const char* name) {
   k.convolve_add = convolve_add;
   k.online_convolve = online_convolve;
   k.walk_inverse_factorials = walk_inverse_factorials;
+  k.multiply_stretches = multiply_stretches;
   k.recombine = recombine;
   return k;
 }
