@@ -1,7 +1,7 @@
-// n!, the checkpoints and the stored inverse factorials in two walks on
-// each thread, whole segments in a kernel's vector lanes: up to the
-// segments' products, then down from 1 / n! to the checkpoints and the
-// stored values; windows walked down from the checkpoints above them.
+// n!, the checkpoints and the stored inverse factorials in two passes on
+// each thread, whole segments in a kernel's vector lanes: the segments'
+// products, then down from 1 / n! to the checkpoints and the stored
+// values; windows walked down from the checkpoints above them.
 #include "inverse_factorials.h"
 
 #include <algorithm>
@@ -114,7 +114,7 @@ InverseFactorials::InverseFactorials(std::size_t n, std::size_t kept, std::size_
 }
 
 std::size_t InverseFactorials::whole_stored_segments() const {
-  return std::min(n_, stored_.size() - 1) / step_;
+  return (stored_.size() - 1) / step_;
 }
 
 void InverseFactorials::segment_products(std::size_t q_begin, std::size_t q_end) {
