@@ -1,6 +1,6 @@
 // A regular file's bytes read where the kernel's page cache holds them,
-// by mapping the file, rather than copied into fresh memory: a sign string
-// of 10^8 characters took 0.1 s to read and 0.02 s mapped.
+// by mapping the file, rather than copied into fresh memory a page fault
+// at a time (docs/design.md, "Reading", has the figures).
 //
 // A mapped page of a file cut short while the process runs, or that the
 // disk fails to read, raises SIGBUS on access; while a mapping lives, such
