@@ -143,13 +143,8 @@ void InverseFactorials::store_segments(std::size_t q_begin, std::size_t q_end) {
     kernels_.walk_inverse_factorials(&stored_[first], whole_end - q_begin, step_, first,
                                      &checkpoints_[q_begin]);
   }
-  const std::size_t last = stored_.size() - 1;
-  if (whole_end < q_end && (whole_end - 1) * step_ < last) {
-    std::uint32_t inverse = checkpoints_[whole_end];
-    for (std::size_t k = std::min(whole_end * step_, n_); k > (whole_end - 1) * step_; --k) {
-      if (k <= last) stored_[k] = inverse;
-      inverse = mul_mod(inverse, as_residue(k));
-    }
+  if (whole_end < q_end && (whole_end - 1) * step_ < stored_.size() - 1) {
+    fill_ends(0, stored_.size(), whole_end, whole_end + 1, &stored_[0]);
   }
 }
 
