@@ -2,11 +2,14 @@
 // i - j from c - b + 1 to d - 1 - a: the window of w from there.
 #include "contributions.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 
 #include "bits.h"
+#include "modular.h"
 #include "product_cost.h"
+#include "word_ranges.h"
 
 namespace naive_dp {
 namespace {
@@ -169,6 +172,88 @@ void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, s
                             out + (begin - c));
     }
   }
+}
+
+// As add_in_groups, but one prime at a time, so that a group of G pieces
+// holds shares of one prime: a chunk's, and each piece's sum, window and
+// first two primes' residues, 3 G + 1 shares where all three primes at
+// once would hold 2 G + 1 spectra of three. The third prime's residues
+// stay in the sums.
+std::uint32_t Contributions::dot(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+                                 const std::uint32_t* weights, std::size_t group) {
+  const std::size_t size = plan_.largest_product, half = size / 2;
+  assert(d - c > half && b > a && (b - a) % half == 0 && group > 0);
+  const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
+  group = std::min(group, pieces);
+  // The shares, from the tiles' buffers as the chains left them, the sums'
+  // buffer grown for the rest.
+  const std::size_t shares = 3 * group + 1;
+  std::size_t others = 0;
+  for (const UninitializedWords* buffer : {&fixed_scratch_, &tile_transform_, &tile_windows_}) {
+    others += buffer->size() / size;
+  }
+  if (shares > others) grow_dropping(tile_sums_, (shares - others) * size);
+  std::vector<std::uint32_t*> share;
+  for (UninitializedWords* buffer :
+       {&tile_sums_, &fixed_scratch_, &tile_transform_, &tile_windows_}) {
+    for (std::size_t at = 0; at + size <= buffer->size() && share.size() < shares; at += size) {
+      share.push_back(buffer->data() + at);
+    }
+  }
+  assert(share.size() == shares);
+  // Piece g's sum, its window slot and its residues (two primes' halves).
+  std::uint32_t* const* const sums = share.data();
+  const auto sum = [&](std::size_t g) { return sums[g]; };
+  const auto residues = [&](std::size_t g) { return share[group + g]; };
+  std::uint32_t* const chunk_share = share[2 * group];
+  const auto window_slot = [&](std::size_t k) { return share[2 * group + 1 + k]; };
+  // Window slot (p + i) mod group holds the current prime's window of
+  // diagonal p + i once made.
+  std::vector<std::size_t> held(group);
+  std::vector<ntt::Prepared> windows(group);
+  std::uint64_t total = 0;
+  for (std::size_t first = 0; first < pieces; first += group) {
+    const std::size_t count = std::min(group, pieces - first);
+    for (int prime = 0; prime < ntt::PRIME_COUNT; ++prime) {
+      std::fill(held.begin(), held.end(), SIZE_MAX);
+      const auto window = [&](std::size_t diagonal) {
+        const std::size_t k = diagonal % group;
+        if (held[k] != diagonal) {
+          const std::size_t base = c - b + 1 + diagonal * half;
+          const std::size_t values = std::min(size, n_ + 1 - base);
+          convolver_.prepare_share(prime, w_.window(base, values, window_buffer_), values, size,
+                                   window_slot(k));
+          held[k] = diagonal;
+        }
+        return ntt::Prepared{window_slot(k)};
+      };
+      for (std::size_t i = 0; i < chunks; ++i) {
+        const ntt::Transformed chunk =
+            convolver_.transform_share(prime, &f_[b - (i + 1) * half], half, size, chunk_share);
+        for (std::size_t g = 0; g < count; ++g) windows[g] = window(first + g + i);
+        convolver_.multiply_shares(prime, sums, count, size, chunk, windows.data(), i == 0);
+      }
+      for (std::size_t g = 0; g < count; ++g) {
+        convolver_.invert_share(prime, sum(g), size);
+        // A chunk's value at offset u and window entry t meet at entry
+        // u + t = half - 1 + (offset in the piece).
+        if (prime + 1 < ntt::PRIME_COUNT) {
+          const std::uint32_t* from = sum(g) + (half - 1);
+          std::uint32_t* to = residues(g) + prime * half;
+          for_word_ranges(half, [&](std::size_t begin, std::size_t end) {
+            std::copy(from + begin, from + end, to + begin);
+          });
+        }
+      }
+    }
+    for (std::size_t g = 0; g < count; ++g) {
+      const std::size_t begin = c + (first + g) * half;
+      total += convolver_.recombined_dot({residues(g), residues(g) + half, sum(g) + (half - 1)},
+                                         std::min(half, d - begin), weights - (begin - c));
+    }
+    total %= MOD;
+  }
+  return static_cast<std::uint32_t>(total);
 }
 
 ntt::Prepared Contributions::fixed_operand(std::size_t size, std::size_t base, bool recurring) {

@@ -11,7 +11,9 @@
 // Preconditions: c >= b; entries of h and f below MOD; the plan's largest
 // product at most ntt::MAX_SIZE.
 // Memory: the kept spectra (12 bytes a word each), and for tiles a chunk's
-// transform and a sum and a window for each piece of a group.
+// transform and a sum and a window for each piece of a group; for dot,
+// 3 G + 1 shares of a prime (4 bytes a word each) in a group of G pieces,
+// taken from the tiles' buffers first.
 // Tested through the schedule, with plans that reach every path at small
 // n (online_convolution_test.cc), and the count (fast_count_test.cc).
 #pragma once
@@ -39,6 +41,15 @@ class Contributions {
   // once where given, else the plan's tile group.
   void add(std::size_t a, std::size_t b, std::size_t c, std::size_t d, std::uint32_t* out = nullptr,
            std::size_t group = 0);
+  // (sum over i in [c, d) of (the sum add adds to f[i]) weights[c - i])
+  // mod MOD, `weights` read backwards, without holding the sums: tiles of
+  // half the largest product, in groups of `group` output pieces, one
+  // prime at a time, each piece's residues recombined as they are dotted.
+  // Needs more outputs than half the largest product, and inputs a whole
+  // number of halves; runs on one thread of a team.
+  std::uint32_t dot(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+                    const std::uint32_t* weights, std::size_t group);
+
   // The work add takes for so many inputs and outputs (at most half the
   // largest product), in the units of transform_cost (product_cost.h).
   double cost(std::size_t inputs, std::size_t outputs) const;

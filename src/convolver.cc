@@ -227,6 +227,67 @@ void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t fir
   recombine(sum, size, first, out_count, out);
 }
 
+Transformed Convolver::transform_share(int prime, const std::uint32_t* values, std::size_t count,
+                                       std::size_t size, std::uint32_t* out) {
+  assert(count <= size && valid_size(size));
+  fields_[prime].reserve(size);
+  load_and_transform(prime, values, count, size, out);
+  return Transformed{out};
+}
+
+Prepared Convolver::prepare_share(int prime, const std::uint32_t* values, std::size_t count,
+                                  std::size_t size, std::uint32_t* out) {
+  assert(count <= size && valid_size(size));
+  fields_[prime].reserve(size);
+  prepare_prime(prime, values, count, size, out);
+  return Prepared{out};
+}
+
+void Convolver::multiply_shares(int prime, std::uint32_t* const* sums, std::size_t count,
+                                std::size_t size, Transformed transformed, const Prepared* fixed,
+                                bool from_zero) {
+  assert(valid_size(size));
+  for_word_ranges(size, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t at = begin; at < end; at += ACCUMULATE_STRETCH) {
+      const std::size_t words = std::min(ACCUMULATE_STRETCH, end - at);
+      for (std::size_t g = 0; g < count; ++g) {
+        kernels_.multiply_sum(fields_[prime], sums[g] + at, 1, &transformed, &fixed[g], at, words,
+                              !from_zero);
+      }
+    }
+  });
+}
+
+void Convolver::invert_share(int prime, std::uint32_t* sum, std::size_t size) {
+  assert(valid_size(size));
+  fields_[prime].reserve(size);
+  inverse_transform(kernels_, fields_[prime], sum, size);
+}
+
+std::uint32_t Convolver::recombined_dot(
+    const std::array<const std::uint32_t*, PRIME_COUNT>& residues, std::size_t count,
+    const std::uint32_t* b) const {
+  // Each range's dot is a word of its own, summed once all are done; a
+  // range recombines a stretch at a time into its own zeroed words.
+  constexpr std::size_t STRETCH = 1024;
+  std::vector<std::uint32_t> dots((count + WORD_RANGE_TASK_WORDS - 1) / WORD_RANGE_TASK_WORDS);
+  for_word_ranges(count, [&](std::size_t begin, std::size_t end) {
+    std::uint32_t dot = 0;
+    for (std::size_t at = begin; at < end; at += STRETCH) {
+      const std::size_t words = std::min(STRETCH, end - at);
+      std::array<std::uint32_t, STRETCH> c{};
+      kernels_.recombine(fields_[1], fields_[2], residues[0] + at, residues[1] + at,
+                         residues[2] + at, c.data(), words);
+      const std::uint32_t part = kernels_.dot_reversed(c.data(), b - at, words);
+      dot = static_cast<std::uint32_t>((std::uint64_t{dot} + part) % MOD);
+    }
+    dots[begin / WORD_RANGE_TASK_WORDS] = dot;
+  });
+  std::uint64_t total = 0;
+  for (const std::uint32_t dot : dots) total = (total + dot) % MOD;
+  return static_cast<std::uint32_t>(total);
+}
+
 std::vector<std::uint32_t> multiply(const std::vector<std::uint32_t>& a,
                                     const std::vector<std::uint32_t>& b, Convolver& convolver) {
   if (a.empty() || b.empty()) return {};

@@ -102,6 +102,26 @@ class Convolver {
   void add_window(std::uint32_t* sum, std::size_t size, std::size_t first, std::size_t out_count,
                   std::uint32_t* out);
 
+  // One prime's share at a time, for sums too large to hold in all three
+  // primes at once: an operand's or a sum's share is `size` words, and a
+  // product's residues are read back from the three shares' inverses by
+  // recombined_dot. Prime k's share of transform and prepare above:
+  Transformed transform_share(int prime, const std::uint32_t* values, std::size_t count,
+                              std::size_t size, std::uint32_t* out);
+  Prepared prepare_share(int prime, const std::uint32_t* values, std::size_t count,
+                         std::size_t size, std::uint32_t* out);
+  // Sets prime's share sums[g] to the product of the shares `transformed`
+  // and fixed[g], or adds it where not from_zero, for g < count: a stretch
+  // of `transformed` read once for all of them.
+  void multiply_shares(int prime, std::uint32_t* const* sums, std::size_t count, std::size_t size,
+                       Transformed transformed, const Prepared* fixed, bool from_zero);
+  // Transforms prime's share `sum` back in place, into residues.
+  void invert_share(int prime, std::uint32_t* sum, std::size_t size);
+  // (sum over q < count of c[q] b[-q]) mod MOD, where c[q] is recombined
+  // from residues[k][q] modulo each prime k, and `b` is read backwards.
+  std::uint32_t recombined_dot(const std::array<const std::uint32_t*, PRIME_COUNT>& residues,
+                               std::size_t count, const std::uint32_t* b) const;
+
   // Direct sums, for products too small to transform; entries below MOD.
   // Returns (sum over k < count of a[k] b[-k]) mod MOD, `b` read backwards.
   std::uint32_t dot_reversed(const std::uint32_t* a, const std::uint32_t* b,

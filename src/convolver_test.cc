@@ -181,6 +181,87 @@ TEST_P(Products, PairsOfSumsAreTwoSumsOnEveryNumberOfThreads) {
   }
 }
 
+TEST_P(Products, SumsOfOnePrimeAtATimeDotAsTheSumsOfAllThree) {
+  // Several sums of products made a prime's share at a time and dotted as
+  // their residues are recombined, against the same sums through all three
+  // primes at once, dotted after add_window. Sizes whose passes run in
+  // turn and in ranges of words as tasks; windows that start and end
+  // anywhere, against weights at the top of their range.
+  std::mt19937_64 random(12);
+  for (std::size_t size : {std::size_t{64}, std::size_t{1} << 13, std::size_t{1} << 18}) {
+    for (const std::size_t sums : {1, 3}) {
+      const std::size_t products = 1 + random() % 3;
+      std::vector<std::vector<std::uint32_t>> fixed(sums + products - 1), values(products);
+      for (auto& operand : fixed) operand = random_values(random, 1 + random() % size);
+      for (auto& operand : values) operand = random_values(random, 1 + random() % (size / 2));
+      const std::size_t first = random() % (size / 2),
+                        count = size / 2 + random() % (size / 2 - first);
+      const auto weights = random_values(random, count);
+      for (int threads : {1, 8}) {
+        Convolver convolver(kernels());
+        std::vector<std::uint32_t> expected(sums), dots(sums);
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+        {
+          // Sum g takes value k with fixed operand g + k.
+          const std::size_t words = Convolver::spectrum_words(size);
+          std::vector<std::uint32_t> transformed(products * words), spectra(fixed.size() * words);
+          std::vector<Transformed> value_spectra;
+          std::vector<Prepared> fixed_spectra;
+          for (std::size_t k = 0; k < products; ++k) {
+            value_spectra.push_back(convolver.transform(values[k].data(), values[k].size(), size,
+                                                        &transformed[k * words]));
+          }
+          for (std::size_t k = 0; k < fixed.size(); ++k) {
+            fixed_spectra.push_back(
+                convolver.prepare(fixed[k].data(), fixed[k].size(), size, &spectra[k * words]));
+          }
+          std::vector<std::uint32_t> sum(words), out(count);
+          for (std::size_t g = 0; g < sums; ++g) {
+            convolver.sum_products(sum.data(), size, products, value_spectra.data(),
+                                   fixed_spectra.data() + g);
+            std::fill(out.begin(), out.end(), 0);
+            convolver.add_window(sum.data(), size, first, count, out.data());
+            expected[g] = convolver.dot_reversed(out.data(), weights.data() + count - 1, count);
+          }
+          // One prime at a time: a share of each operand, a share of each sum.
+          std::vector<std::uint32_t> shares(sums * size), residues(2 * sums * size);
+          std::vector<std::uint32_t> chunk(size), windows(sums * size);
+          std::vector<std::uint32_t*> sum_shares;
+          for (std::size_t g = 0; g < sums; ++g) sum_shares.push_back(&shares[g * size]);
+          for (int prime = 0; prime < PRIME_COUNT; ++prime) {
+            for (std::size_t k = 0; k < products; ++k) {
+              const Transformed share = convolver.transform_share(
+                  prime, values[k].data(), values[k].size(), size, chunk.data());
+              std::vector<Prepared> window_shares;
+              for (std::size_t g = 0; g < sums; ++g) {
+                window_shares.push_back(convolver.prepare_share(
+                    prime, fixed[g + k].data(), fixed[g + k].size(), size, &windows[g * size]));
+              }
+              convolver.multiply_shares(prime, sum_shares.data(), sums, size, share,
+                                        window_shares.data(), k == 0);
+            }
+            for (std::size_t g = 0; g < sums; ++g) {
+              convolver.invert_share(prime, sum_shares[g], size);
+              if (prime < 2) {
+                std::copy(sum_shares[g] + first, sum_shares[g] + first + count,
+                          &residues[(2 * g + prime) * size]);
+              }
+            }
+          }
+          for (std::size_t g = 0; g < sums; ++g) {
+            dots[g] = convolver.recombined_dot(
+                {&residues[2 * g * size], &residues[(2 * g + 1) * size], sum_shares[g] + first},
+                count, weights.data() + count - 1);
+          }
+        }
+        ASSERT_EQ(dots, expected) << "size " << size << ", sums " << sums << ", products "
+                                  << products << ", threads " << threads;
+      }
+    }
+  }
+}
+
 TEST_P(Products, LargeProductsAreTheSameOnEveryNumberOfThreads) {
   // From 2^18 words the transforms share their quarters and top stages out
   // as tasks, each with its own loop indices; one thread is the reference.

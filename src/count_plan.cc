@@ -116,6 +116,12 @@ std::size_t gather_tile_group(const CountPlan& plan) {
   return plan.gather_group > 0 ? plan.gather_group : plan.tile_group;
 }
 
+bool gather_dots(std::size_t n, const CountPlan& plan) {
+  const std::size_t half = plan.largest_product / 2;
+  return plan.meet > 0 && with_top(n, plan).top_part_size == 0 && n + 1 - plan.meet > half &&
+         plan.meet % half == 0;
+}
+
 std::size_t gather_piece(std::size_t n, const CountPlan& plan) {
   return std::min(gather_tile_group(plan) * (plan.largest_product / 2), n + 1 - plan.meet);
 }
@@ -287,12 +293,23 @@ std::size_t chains_bytes(std::size_t n, const CountPlan& plan) {
   return top_part > 0 ? both : both - WORD * (rest + 1);
 }
 
-// The bytes of a halved top's gather after both chains: the first chain's,
-// its tiles in the gather's groups, and a gather piece; the second's
-// buffers are handed back by then.
+// The bytes of a halved top's gather after both chains; the second's
+// buffers are handed back by then. Dotted one prime at a time: the first
+// chain's, and the shares of a prime its group holds past what its tiles'
+// buffers (a fixed operand's and 2 G spectra where it tiles) give. Else:
+// the first chain's, its tiles in the gather's groups, and a gather piece.
 std::size_t gather_bytes(std::size_t n, const CountPlan& plan) {
   CountPlan first = plan;
   first.meet = 0;
+  if (gather_dots(n, plan)) {
+    const std::size_t pieces =
+        (n + 1 - plan.meet + plan.largest_product / 2 - 1) / (plan.largest_product / 2);
+    const std::size_t shares = 3 * std::min(gather_tile_group(plan), pieces) + 1;
+    const std::size_t in_tiles =
+        tiles(n, with_top(n, first)) ? ntt::PRIME_COUNT * (2 * plan.tile_group + 1) : 0;
+    return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, first) +
+           WORD * plan.largest_product * (shares > in_tiles ? shares - in_tiles : 0);
+  }
   first.tile_group = gather_tile_group(plan);
   return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, first) +
          WORD * gather_piece(n, plan);
@@ -308,14 +325,17 @@ std::size_t widest_gather_group(std::size_t n, const CountPlan& plan) {
   const std::size_t half = plan.largest_product / 2;
   const std::size_t pieces = (n + 1 - plan.meet + half - 1) / half;
   const std::size_t held = chains_bytes(n, plan);
+  // A group one prime at a time holds a third of what one of all three
+  // would, so it may be narrower than the chains'.
+  const std::size_t least = gather_dots(n, plan) ? 1 : plan.tile_group;
   CountPlan wider = plan;
-  std::size_t group = plan.tile_group;
+  std::size_t group = least;
   for (wider.gather_group = group + 1; wider.gather_group <= pieces; ++wider.gather_group) {
     if (gather_bytes(n, wider) > held) break;
     group = wider.gather_group;
   }
   const std::size_t groups = (pieces + group - 1) / group;
-  return std::max(plan.tile_group, (pieces + groups - 1) / groups);
+  return std::max(least, (pieces + groups - 1) / groups);
 }
 
 }  // namespace

@@ -124,5 +124,11 @@ std::size_t gather_piece(std::size_t n, const CountPlan& plan);
 // The tile group of that gather: the plan's gather_group, or else its
 // tile_group.
 std::size_t gather_tile_group(const CountPlan& plan);
+// Whether that gather tiles every position past the meeting point at once
+// and dots each piece as it is made, one prime at a time
+// (Contributions::dot), with no gather piece: where those positions are
+// more than half the largest product and the meeting point a whole number
+// of halves.
+bool gather_dots(std::size_t n, const CountPlan& plan);
 
 }  // namespace naive_dp

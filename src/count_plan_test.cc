@@ -118,13 +118,14 @@ TEST(CountPlan, TwoChainsOnAHalvedTopAreTriedLeanerBeforeOneChain) {
   EXPECT_EQ(pairs.tile_group, 2u);
   EXPECT_EQ(second_chain_plan(n, pairs).largest_product, ntt::MAX_SIZE / 2);
   EXPECT_LE(planned_bytes(n, pairs), std::size_t{16} << 30);  // --memory 16G
-  // Its gather after both chains takes wider groups in what they held, as
-  // even as they can be: 14 pieces in groups of three and two.
-  EXPECT_EQ(pairs.gather_group, 3u);
+  // Its gather after both chains, one prime at a time, takes wider groups
+  // in what they held, as even as they can be: 14 pieces in two groups.
+  ASSERT_TRUE(gather_dots(n, pairs));
+  EXPECT_EQ(pairs.gather_group, 7u);
   CountPlan narrow = pairs;
   narrow.gather_group = 0;
   EXPECT_EQ(planned_bytes(n, pairs), planned_bytes(n, narrow));
-  narrow.gather_group = 4;
+  narrow.gather_group = 9;
   EXPECT_GT(planned_bytes(n, narrow), planned_bytes(n, pairs));
   const CountPlan one = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, pairs) - 1);
   EXPECT_EQ(one.meet, 0u);

@@ -121,21 +121,37 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   // f[n] = sum over i in [meet, n] of g[i] c[i]: g[i] = h'[n - i] above
   // meet, and g[meet] = s[meet] f'[rest].
   const std::uint32_t* const g = backward->values();
-  std::uint32_t above = 0, c_meet = 0;
+  const std::uint32_t s_meet = signs[meet - 1] == descent ? static_cast<std::uint32_t>(MOD - 1) : 0;
+  std::uint32_t f_n = 0;
   if (gathers_later) {
     // g is in the first's words: the second's own buffers can go.
     release_pages_of(plan.threads, *backward);
     backward.reset();
     backward_convolver.reset();
-    std::tie(above, c_meet) = gather_and_meet(forward, plan, n, g, forward_convolver);
-  } else {
-    const std::uint32_t* const c = forward.values();
-    above = forward_convolver.dot_reversed(c + meet + 1, g + rest - 1, rest);
-    c_meet = c[meet];
   }
-  const std::uint32_t s_meet = signs[meet - 1] == descent ? static_cast<std::uint32_t>(MOD - 1) : 0;
-  const auto f_n = static_cast<std::uint32_t>(
-      (above + std::uint64_t{mul_mod(c_meet, times_sign(g[rest], s_meet))}) % MOD);
+  if (gathers_later && gather_dots(n, plan)) {
+    // With their word at the meeting point signed, the words past it are g
+    // reversed over [meet, n].
+    assert(g == forward.words_past_meet());
+    std::uint32_t* const weights = forward.words_past_meet() + rest;
+    *weights = times_sign(*weights, s_meet);
+    TaskFailures gathering;
+#pragma omp parallel num_threads(plan.threads)
+#pragma omp single
+    gathering.run([&] { f_n = forward.gather_dot(weights); });
+    gathering.rethrow();
+  } else {
+    std::uint32_t above = 0, c_meet = 0;
+    if (gathers_later) {
+      std::tie(above, c_meet) = gather_and_meet(forward, plan, n, g, forward_convolver);
+    } else {
+      const std::uint32_t* const c = forward.values();
+      above = forward_convolver.dot_reversed(c + meet + 1, g + rest - 1, rest);
+      c_meet = c[meet];
+    }
+    f_n = static_cast<std::uint32_t>(
+        (above + std::uint64_t{mul_mod(c_meet, times_sign(g[rest], s_meet))}) % MOD);
+  }
   if (backward) {
     release_pages_of(plan.threads, forward, *backward, distances);
   } else {

@@ -16,8 +16,9 @@
 // two tasks of one team that share its threads for their products; a dot
 // product then meets them. The work is that of one chain over n. On a
 // halved top c is gathered after both chains, a tile group's outputs at a
-// time, each piece dotted with g as soon as it is made, and g takes the
-// first chain's words past m: neither c nor a second f is held whole.
+// time, each piece dotted with g as soon as it is made (one prime at a
+// time where the tiles cover the rest, Contributions::dot), and g takes
+// the first chain's words past m: neither c nor a second f is held whole.
 // Preconditions: those of OnlineConvolution, and 0 < plan.meet < n (from
 // meeting_point).
 // Memory: both chains' buffers at once (planned_bytes), on a halved top

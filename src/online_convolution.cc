@@ -88,6 +88,11 @@ void OnlineConvolution::gather(std::size_t begin, std::size_t end, std::uint32_t
   contributions_.add(0, meet_, begin, end, out, gather_tile_group(plan_));
 }
 
+std::uint32_t OnlineConvolution::gather_dot(const std::uint32_t* weights) {
+  assert(gathers_later() && gather_dots(n_, plan_));
+  return contributions_.dot(0, meet_, meet_, n_ + 1, weights, gather_tile_group(plan_));
+}
+
 void OnlineConvolution::solve(std::size_t l, std::size_t r) {
   const std::size_t end = std::min(r, n_ + 1);
   if (l >= end) return;

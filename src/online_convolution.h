@@ -94,6 +94,9 @@ class OnlineConvolution {
   // contribution of [0, meet) to positions [begin, end) (meet <= begin) to
   // out[0..end - begin).
   void gather(std::size_t begin, std::size_t end, std::uint32_t* out);
+  // Or, where gather_dots (count_plan.h): the sum over i in [meet, n] of
+  // c[i] weights[meet - i], mod MOD, c never held (Contributions::dot).
+  std::uint32_t gather_dot(const std::uint32_t* weights);
   // The words of f past the meeting point, which then are free.
   std::uint32_t* words_past_meet() { return f_ + meet_; }
   // After solve_in_team: h[i] where finished, f[i] where not (f[n], or the
