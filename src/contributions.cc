@@ -52,7 +52,7 @@ void Contributions::add(std::size_t a, std::size_t b, std::size_t c, std::size_t
   }
   const std::size_t max_size = plan_.largest_product;
   if (outputs > max_size / 2) {
-    if (group > 1 && inputs % (max_size / 2) == 0) return add_in_groups(a, b, c, d, out, group);
+    if (inputs % (max_size / 2) == 0) return add_in_groups(a, b, c, d, out, group);
     for (std::size_t piece = c; piece < d; piece += max_size / 2) {
       add(a, b, piece, std::min(d, piece + max_size / 2), out + (piece - c));
     }
@@ -137,6 +137,15 @@ void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, s
   // window each holds.
   grow_dropping(fixed_scratch_, words);
   grow_dropping(tile_windows_, (group - 1) * words);
+  if (pieces > group) {
+    // More groups than one: one prime at a time, these 6 G + 3 shares hold
+    // groups of 2 G pieces, for fewer transforms.
+    return tile_by_prime(
+        a, b, c, d, 2 * group,
+        [&](std::size_t begin, std::size_t count, const ntt::Convolver::Residues& r) {
+          convolver_.add_recombined(r, count, out + (begin - c));
+        });
+  }
   std::vector<std::size_t> held(group, SIZE_MAX);
   const auto window = [&](std::size_t diagonal) {
     const std::size_t k = diagonal % group;
@@ -174,20 +183,7 @@ void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, s
   }
 }
 
-// As add_in_groups, but one prime at a time, so that a group of G pieces
-// holds shares of one prime: a chunk's, and each piece's sum, window and
-// first two primes' residues, 3 G + 1 shares where all three primes at
-// once would hold 2 G + 1 spectra of three. The third prime's residues
-// stay in the sums.
-std::uint32_t Contributions::dot(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
-                                 const std::uint32_t* weights, std::size_t group) {
-  const std::size_t size = plan_.largest_product, half = size / 2;
-  assert(d - c > half && b > a && (b - a) % half == 0 && group > 0);
-  const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
-  group = std::min(group, pieces);
-  // The shares, from the tiles' buffers as the chains left them, the sums'
-  // buffer grown for the rest.
-  const std::size_t shares = 3 * group + 1;
+std::vector<std::uint32_t*> Contributions::tile_shares(std::size_t shares, std::size_t size) {
   std::size_t others = 0;
   for (const UninitializedWords* buffer : {&fixed_scratch_, &tile_transform_, &tile_windows_}) {
     others += buffer->size() / size;
@@ -201,9 +197,24 @@ std::uint32_t Contributions::dot(std::size_t a, std::size_t b, std::size_t c, st
     }
   }
   assert(share.size() == shares);
+  return share;
+}
+
+// As add_in_groups, but one prime at a time, so that a group of G pieces
+// holds shares of one prime: a chunk's, and each piece's sum, window and
+// first two primes' residues, 3 G + 1 shares where all three primes at
+// once would hold 2 G + 1 spectra of three. The third prime's residues
+// stay in the sums.
+template <typename Finish>
+void Contributions::tile_by_prime(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+                                  std::size_t group, const Finish& finish) {
+  const std::size_t size = plan_.largest_product, half = size / 2;
+  assert(d - c > half && b > a && (b - a) % half == 0 && group > 0);
+  const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
+  group = std::min(group, pieces);
+  const std::vector<std::uint32_t*> share = tile_shares(3 * group + 1, size);
   // Piece g's sum, its window slot and its residues (two primes' halves).
   std::uint32_t* const* const sums = share.data();
-  const auto sum = [&](std::size_t g) { return sums[g]; };
   const auto residues = [&](std::size_t g) { return share[group + g]; };
   std::uint32_t* const chunk_share = share[2 * group];
   const auto window_slot = [&](std::size_t k) { return share[2 * group + 1 + k]; };
@@ -211,7 +222,6 @@ std::uint32_t Contributions::dot(std::size_t a, std::size_t b, std::size_t c, st
   // diagonal p + i once made.
   std::vector<std::size_t> held(group);
   std::vector<ntt::Prepared> windows(group);
-  std::uint64_t total = 0;
   for (std::size_t first = 0; first < pieces; first += group) {
     const std::size_t count = std::min(group, pieces - first);
     for (int prime = 0; prime < ntt::PRIME_COUNT; ++prime) {
@@ -234,11 +244,11 @@ std::uint32_t Contributions::dot(std::size_t a, std::size_t b, std::size_t c, st
         convolver_.multiply_shares(prime, sums, count, size, chunk, windows.data(), i == 0);
       }
       for (std::size_t g = 0; g < count; ++g) {
-        convolver_.invert_share(prime, sum(g), size);
+        convolver_.invert_share(prime, sums[g], size);
         // A chunk's value at offset u and window entry t meet at entry
         // u + t = half - 1 + (offset in the piece).
         if (prime + 1 < ntt::PRIME_COUNT) {
-          const std::uint32_t* from = sum(g) + (half - 1);
+          const std::uint32_t* from = sums[g] + (half - 1);
           std::uint32_t* to = residues(g) + prime * half;
           for_word_ranges(half, [&](std::size_t begin, std::size_t end) {
             std::copy(from + begin, from + end, to + begin);
@@ -248,11 +258,20 @@ std::uint32_t Contributions::dot(std::size_t a, std::size_t b, std::size_t c, st
     }
     for (std::size_t g = 0; g < count; ++g) {
       const std::size_t begin = c + (first + g) * half;
-      total += convolver_.recombined_dot({residues(g), residues(g) + half, sum(g) + (half - 1)},
-                                         std::min(half, d - begin), weights - (begin - c));
+      finish(begin, std::min(half, d - begin),
+             ntt::Convolver::Residues{residues(g), residues(g) + half, sums[g] + (half - 1)});
     }
-    total %= MOD;
   }
+}
+
+std::uint32_t Contributions::dot(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
+                                 const std::uint32_t* weights, std::size_t group) {
+  std::uint64_t total = 0;
+  tile_by_prime(a, b, c, d, group,
+                [&](std::size_t begin, std::size_t count, const ntt::Convolver::Residues& r) {
+                  total =
+                      (total + convolver_.recombined_dot(r, count, weights - (begin - c))) % MOD;
+                });
   return static_cast<std::uint32_t>(total);
 }
 

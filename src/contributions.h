@@ -6,14 +6,16 @@
 // several chunks of inputs summed in the transform domain before one
 // inverse, at the size that covers them for the least work; outputs past
 // half the largest product are tiled, in groups of output pieces that
-// share each input chunk's transform and each window of w. The prepared
-// windows of w that recur (interior blocks) are kept.
+// share each input chunk's transform and each window of w; where the
+// pieces outnumber a group, one prime at a time, so that the same buffers
+// hold twice the pieces. The prepared windows of w that recur (interior
+// blocks) are kept.
 // Preconditions: c >= b; entries of h and f below MOD; the plan's largest
 // product at most ntt::MAX_SIZE.
 // Memory: the kept spectra (12 bytes a word each), and for tiles a chunk's
-// transform and a sum and a window for each piece of a group; for dot,
-// 3 G + 1 shares of a prime (4 bytes a word each) in a group of G pieces,
-// taken from the tiles' buffers first.
+// transform and a sum and a window for each piece of a group (one prime at
+// a time, 3 G + 1 shares of a prime, 4 bytes a word each, for G pieces);
+// dot takes its shares from the tiles' buffers first.
 // Tested through the schedule, with plans that reach every path at small
 // n (online_convolution_test.cc), and the count (fast_count_test.cc).
 #pragma once
@@ -64,6 +66,15 @@ class Contributions {
   void add_directly(std::size_t a, std::size_t b, std::size_t c, std::size_t d, std::uint32_t* out);
   void add_in_groups(std::size_t a, std::size_t b, std::size_t c, std::size_t d, std::uint32_t* out,
                      std::size_t group);
+  // Tiles of half the largest product one prime at a time, in groups of
+  // `group` pieces; finish(begin, count, residues) takes the three primes'
+  // residues of each piece of outputs [begin, begin + count).
+  template <typename Finish>
+  void tile_by_prime(std::size_t a, std::size_t b, std::size_t c, std::size_t d, std::size_t group,
+                     const Finish& finish);
+  // The tiles' buffers cut into `shares` shares of `size` words, the sums'
+  // buffer grown for those the others do not give.
+  std::vector<std::uint32_t*> tile_shares(std::size_t shares, std::size_t size);
   // The prepared window w[base..base + size); kept when `recurring`.
   ntt::Prepared fixed_operand(std::size_t size, std::size_t base, bool recurring);
 

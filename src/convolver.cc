@@ -141,9 +141,14 @@ void Convolver::multiply_add(const std::uint32_t* a, std::size_t a_count, const 
 void Convolver::recombine(const std::uint32_t* residues, std::size_t size, std::size_t first,
                           std::size_t out_count, std::uint32_t* out) const {
   const std::uint32_t* const from = residues + first;
-  for_word_ranges(out_count, [&](std::size_t begin, std::size_t end) {
-    kernels_.recombine(fields_[1], fields_[2], from + begin, from + size + begin,
-                       from + 2 * size + begin, out + begin, end - begin);
+  add_recombined({from, from + size, from + 2 * size}, out_count, out);
+}
+
+void Convolver::add_recombined(const Residues& residues, std::size_t count,
+                               std::uint32_t* out) const {
+  for_word_ranges(count, [&](std::size_t begin, std::size_t end) {
+    kernels_.recombine(fields_[1], fields_[2], residues[0] + begin, residues[1] + begin,
+                       residues[2] + begin, out + begin, end - begin);
   });
 }
 
@@ -264,9 +269,8 @@ void Convolver::invert_share(int prime, std::uint32_t* sum, std::size_t size) {
   inverse_transform(kernels_, fields_[prime], sum, size);
 }
 
-std::uint32_t Convolver::recombined_dot(
-    const std::array<const std::uint32_t*, PRIME_COUNT>& residues, std::size_t count,
-    const std::uint32_t* b) const {
+std::uint32_t Convolver::recombined_dot(const Residues& residues, std::size_t count,
+                                        const std::uint32_t* b) const {
   // Each range's dot is a word of its own, summed once all are done; a
   // range recombines a stretch at a time into its own zeroed words.
   constexpr std::size_t STRETCH = 1024;

@@ -117,10 +117,14 @@ class Convolver {
                        Transformed transformed, const Prepared* fixed, bool from_zero);
   // Transforms prime's share `sum` back in place, into residues.
   void invert_share(int prime, std::uint32_t* sum, std::size_t size);
-  // (sum over q < count of c[q] b[-q]) mod MOD, where c[q] is recombined
-  // from residues[k][q] modulo each prime k, and `b` is read backwards.
-  std::uint32_t recombined_dot(const std::array<const std::uint32_t*, PRIME_COUNT>& residues,
-                               std::size_t count, const std::uint32_t* b) const;
+  // Residues modulo each prime k, residues[k][q] for q < count: the
+  // integers they stand for are recombined and, modulo MOD, added to
+  // out[0..count), or (recombined_dot) dotted with b read backwards:
+  // (sum over q < count of c[q] b[-q]) mod MOD.
+  using Residues = std::array<const std::uint32_t*, PRIME_COUNT>;
+  void add_recombined(const Residues& residues, std::size_t count, std::uint32_t* out) const;
+  std::uint32_t recombined_dot(const Residues& residues, std::size_t count,
+                               const std::uint32_t* b) const;
 
   // Direct sums, for products too small to transform; entries below MOD.
   // Returns (sum over k < count of a[k] b[-k]) mod MOD, `b` read backwards.

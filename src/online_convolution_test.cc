@@ -20,18 +20,25 @@ TEST(OnlineConvolution, SplitsBlocksLargerThanTheLargestProduct) {
   // At full size this happens only past n = 2^25; a small cap reaches the
   // same splitting of inputs and outputs here (from 16 times the cap, below
   // which the count runs in parts), with output pieces one to four at a
-  // time, and as many as memory allows.
+  // time, and as many as memory allows. Besides random signs, descents at
+  // the first and last position of every piece (multiples of 8, and one
+  // short of them), where an output dropped at a piece's edge shows.
   std::mt19937_64 random(3);
   for (std::int64_t count : {100, 257, 400, 1000, 1500, 3001}) {
-    const std::string signs = random_signs(random, count);
-    const std::int64_t expected = reference::quadratic_count(count, signs);
-    for (std::size_t cap : {std::size_t{16}, std::size_t{32}, std::size_t{128}}) {
-      for (std::size_t group : {0, 1, 2, 3, 4}) {
-        FastCountOptions options = with(Method::divide_and_conquer);
-        options.plan = plan_count(count, 1, cap, ANY_MEMORY);
-        if (group > 0) options.plan->tile_group = group;
-        ASSERT_EQ(count_fast(count, signs, options), expected)
-            << "n=" << count << " cap=" << cap << " group=" << group;
+    std::string edges(count - 1, '<');
+    for (std::int64_t i = 1; i < count; ++i) {
+      if (i % 8 == 0 || i % 8 == 7) edges[i - 1] = '>';
+    }
+    for (const std::string& signs : {random_signs(random, count), edges}) {
+      const std::int64_t expected = reference::quadratic_count(count, signs);
+      for (std::size_t cap : {std::size_t{16}, std::size_t{32}, std::size_t{128}}) {
+        for (std::size_t group : {0, 1, 2, 3, 4}) {
+          FastCountOptions options = with(Method::divide_and_conquer);
+          options.plan = plan_count(count, 1, cap, ANY_MEMORY);
+          if (group > 0) options.plan->tile_group = group;
+          ASSERT_EQ(count_fast(count, signs, options), expected)
+              << "n=" << count << " cap=" << cap << " group=" << group << " t=" << signs;
+        }
       }
     }
   }
