@@ -3,6 +3,7 @@
 #include "block_parts.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "bits.h"
 #include "product_cost.h"
@@ -53,6 +54,7 @@ struct BlockParts::Run {
   AheadSums ahead;
   std::vector<ntt::Transformed> transformed;
   std::vector<ntt::Prepared> spectra;  // the distances of the gather beside the chain
+  std::size_t unzeroed_end = 0;        // f from the second part to it is zeroed beside the first
 };
 
 BlockParts::BlockParts(std::size_t n, const CountPlan& plan, ntt::Convolver& convolver,
@@ -76,7 +78,7 @@ void BlockParts::add_blocks(std::vector<Block>& blocks) const {
 }
 
 void BlockParts::solve(std::size_t l, std::size_t part, std::size_t parts, std::size_t solved,
-                       const SolveRange& finish) {
+                       const SolveRange& finish, std::size_t unzeroed_end) {
   const std::size_t size = 2 * part, words = ntt::Convolver::spectrum_words(size);
   parts = std::min(parts, (n_ - l) / part + 1);
   solved = std::min(solved, parts);
@@ -90,9 +92,12 @@ void BlockParts::solve(std::size_t l, std::size_t part, std::size_t parts, std::
                         contributions_.cost(last - l, last_count) < 2 * transform_cost(size);
   if (add_last) solved = --parts;
   Buffers& buffers = buffers_.at(floor_log2(part));
+  // The first part is solved wherever any is: the top keeps half of them.
+  assert(unzeroed_end == 0 || solved > 0);
   Run run{l,    part,  parts,   solved, std::min(solved, parts - 1),
           size, words, buffers, {},     {solved, parts},
           {},   {}};
+  run.unzeroed_end = unzeroed_end;
   if (buffers.transforms.size() < run.kept * words) {
     grow_dropping(buffers.transforms, run.kept * words);
     buffers.touched = 0;
@@ -184,9 +189,14 @@ void BlockParts::solve_part(Run& run, std::size_t i, const SolveRange& finish) {
     beside(sum_now_ahead, (step.products() + step.distances.size()) * words);
     failures.run([&] {
       const bool keep = i < run.kept;
-      const bool new_slot = keep && buffers.touched < (i + 1) * words;
-      solve_touching(begin, begin + part, new_slot ? &buffers.transforms[i * words] : nullptr,
-                     words, finish);
+      std::vector<Touch> touches;
+      if (keep && buffers.touched < (i + 1) * words && plan_.threads > 1) {
+        touches.push_back({&buffers.transforms[i * words], words});
+      }
+      if (i == 0 && run.unzeroed_end > begin + part) {
+        touches.push_back({&f_[begin + part], run.unzeroed_end - (begin + part)});
+      }
+      solve_touching(begin, begin + part, touches, finish);
       if (keep) {
         buffers.touched = std::max(buffers.touched, (i + 1) * words);
         run.transformed.push_back(
@@ -221,21 +231,24 @@ void BlockParts::sum_ahead(const Run& run, const AheadSums::Step& step,
 }
 
 // The first write to a page is a fault the kernel serves one at a time
-// among the team's; a new slot takes them beside the chain, on the threads
-// the chain leaves idle.
-void BlockParts::solve_touching(std::size_t l, std::size_t r, std::uint32_t* slot,
-                                std::size_t words, const SolveRange& finish) {
-  if (slot == nullptr || plan_.threads == 1) return finish(l, r);
+// among the team's; a new slot, and f past the top's first part, take
+// them beside the chain, on the threads the chain leaves idle.
+void BlockParts::solve_touching(std::size_t l, std::size_t r, const std::vector<Touch>& touches,
+                                const SolveRange& finish) {
+  if (touches.empty()) return finish(l, r);
   TaskFailures failures;
 #pragma omp taskgroup
   {
-    for (std::size_t begin = 0; begin < words; begin += TOUCH_TASK_WORDS) {
-      const std::size_t end = std::min(words, begin + TOUCH_TASK_WORDS);
-      const int maker = making_task();
-#pragma omp task firstprivate(slot, begin, end, maker)
-      {
-        std::fill(slot + begin, slot + end, 0);
-        task_done(maker);
+    for (const Touch& touch : touches) {
+      std::uint32_t* const words = touch.words;
+      for (std::size_t begin = 0; begin < touch.count; begin += TOUCH_TASK_WORDS) {
+        const std::size_t end = std::min(touch.count, begin + TOUCH_TASK_WORDS);
+        const int maker = making_task();
+#pragma omp task firstprivate(words, begin, end, maker)
+        {
+          std::fill(words + begin, words + end, 0);
+          task_done(maker);
+        }
       }
     }
     failures.run([&] { finish(l, r); });

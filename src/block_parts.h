@@ -52,9 +52,11 @@ class BlockParts {
   BlockParts& operator=(const BlockParts&) = delete;
 
   // Finishes the first `solved` of `parts` parts of `part` positions from
-  // l in turn, each by finish; the rest take the solved ones' sums.
+  // l in turn, each by finish; the rest take the solved ones' sums. f on
+  // [l + part, unzeroed_end), where not empty, is zeroed here, beside the
+  // first part (whose own f must already be zero).
   void solve(std::size_t l, std::size_t part, std::size_t parts, std::size_t solved,
-             const SolveRange& finish);
+             const SolveRange& finish, std::size_t unzeroed_end = 0);
 
   // Adds the memory of its buffers to `blocks`.
   void add_blocks(std::vector<Block>& blocks) const;
@@ -71,9 +73,14 @@ class BlockParts {
   // Makes the step's spectra, then adds its products to the sums ahead,
   // from the solved parts' transforms.
   void sum_ahead(const Run& run, const AheadSums::Step& step, const ntt::Transformed* transformed);
-  // finish(l, r), with the words of `slot` (unless null) written to
-  // beside it, on another thread, before it returns.
-  void solve_touching(std::size_t l, std::size_t r, std::uint32_t* slot, std::size_t words,
+  // Words that a part's solving zeroes beside it.
+  struct Touch {
+    std::uint32_t* words;
+    std::size_t count;
+  };
+  // finish(l, r), with the words of every touch zeroed beside it, on the
+  // team's other threads, before it returns.
+  void solve_touching(std::size_t l, std::size_t r, const std::vector<Touch>& touches,
                       const SolveRange& finish);
 
   std::size_t n_;

@@ -39,9 +39,15 @@ OnlineConvolution::OnlineConvolution(std::size_t n, ChainSigns signs, char desce
   assert(plan.top_block == top_block(n) && "the plan's top is resolved for n");
 }
 
+bool OnlineConvolution::zeroes_beside() const {
+  return plan_.threads > 1 && plan_.top_part_size > 0 && n_ + 1 > plan_.top_part_size;
+}
+
 void OnlineConvolution::zero() {
   // Zeroed by every thread, which spreads its first-touch page faults.
-  const std::size_t words = gathers_later() ? meet_ : n_ + 1;
+  const std::size_t words = zeroes_beside()   ? plan_.top_part_size
+                            : gathers_later() ? meet_
+                                              : n_ + 1;
   const std::size_t stretches = (words + ZERO_STRETCH - 1) / ZERO_STRETCH;
 #pragma omp parallel for num_threads(plan_.threads) schedule(static)
   for (std::size_t i = 0; i < stretches; ++i) {
@@ -77,7 +83,8 @@ void OnlineConvolution::solve_in_team() {
   const std::size_t part = plan_.top_part_size;
   if (part > 0) {
     const std::size_t parts = n_ / part + 1;
-    return block_parts_.solve(0, part, parts, meet_ > 0 ? meet_ / part : parts, solve_);
+    return block_parts_.solve(0, part, parts, meet_ > 0 ? meet_ / part : parts, solve_,
+                              zeroes_beside() ? n_ + 1 : 0);
   }
   if (meet_ == 0) return solve(0, plan_.top_block);
   solve(0, meet_);

@@ -85,6 +85,8 @@ class OnlineConvolution {
   // plan's threads (outside a team), then solve on one thread of a team,
   // which takes the products' tasks. With a meeting point on a halved top,
   // only f on [0, meet) is zeroed and solved; the words past it are free.
+  // Where the top runs in parts on a team, only its first part is zeroed
+  // here, and the rest beside that part's solving (zeroes_beside).
   void zero();
   void solve_in_team();
   // Whether solve_in_team leaves the contributions of [0, meet) to the
@@ -112,6 +114,9 @@ class OnlineConvolution {
   // and stores each h[i] over its f[i].
   void finish_directly(std::size_t l, std::size_t end);
   void report(std::size_t done) const;
+  // Whether f past the top's first part is zeroed beside that part, on the
+  // threads the chain leaves idle, rather than before the count.
+  bool zeroes_beside() const;
 
   std::size_t n_;
   ChainSigns signs_;

@@ -9,8 +9,12 @@
 
 #include <random>
 #include <string>
+#include <vector>
 
+#include "convolver.h"
 #include "count_cases.h"
+#include "count_plan.h"
+#include "inverse_factorials.h"
 #include "reference.h"
 
 namespace naive_dp {
@@ -95,6 +99,46 @@ TEST(OnlineConvolution, EveryPlanGivesTheSameCountOnEveryNumberOfThreads) {
       ASSERT_EQ(count_fast(count, signs, options), expected)
           << "top part " << hand.top_part << ", blocks in parts up to " << hand.parts_max_block
           << ", threads " << threads;
+    }
+  }
+}
+
+TEST(OnlineConvolution, ZeroesEveryWordOfFBeforeAddingToIt) {
+  // On a team, f past the top's first part is zeroed beside that part, not
+  // before the count. Here f's words hold ones at the start, as reused
+  // memory may, where fresh pages (all zero) would hide a word left out:
+  // every value, to f[n] and past a meeting point, is that of one thread.
+  // With descents everywhere, every word's f reaches the rest.
+  std::mt19937_64 random(11);
+  const std::size_t n = HAND_PLAN_N;
+  const InverseFactorials w(n, n + 1, 1);
+  const Progress no_progress;  // the chain keeps a reference
+  for (const std::string& signs : {random_signs(random, n), std::string(n - 1, '>')}) {
+    for (const HandPlan& hand : HAND_PLANS) {
+      if (hand.top_part == 0) continue;
+      for (bool meets : {false, true}) {
+        std::vector<std::uint32_t> expected;
+        for (int threads : {1, 2, 8}) {
+          CountPlan plan =
+              with_top(n, by_hand(plan_count(n, threads, ntt::MAX_SIZE, ANY_MEMORY), hand));
+          plan.threads = threads;
+          const std::size_t meet = meets ? meeting_point(n, plan) : 0;
+          std::vector<std::uint32_t> f(n + 1, 1);
+          ntt::Convolver convolver(ntt::best_kernels());
+          OnlineConvolution chain(n, ChainSigns(signs), '>', plan, convolver, w, no_progress, meet,
+                                  nullptr, f.data());
+          chain.zero();
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+          chain.solve_in_team();
+          if (threads == 1) {
+            expected = f;
+          } else {
+            ASSERT_EQ(f, expected) << "top part " << hand.top_part << ", meeting at " << meet
+                                   << ", threads " << threads;
+          }
+        }
+      }
     }
   }
 }
