@@ -140,6 +140,9 @@ void Contributions::add_in_groups(std::size_t a, std::size_t b, std::size_t c, s
   if (pieces > group) {
     // More groups than one: one prime at a time, these 6 G + 3 shares hold
     // groups of 2 G pieces, for fewer transforms.
+    // (6 G + 2 TILE_CHUNKS_AT_ONCE - 1 of them: one G checks every G.)
+    static_assert(one_prime_tile_shares(2 * 1) <= 3 * (2 * 1 + 1),
+                  "a group of 2 G one prime at a time fits in the buffers of G in all three");
     return tile_by_prime(
         a, b, c, d, 2 * group,
         [&](std::size_t begin, std::size_t count, const ntt::Convolver::Residues& r) {
@@ -202,9 +205,11 @@ std::vector<std::uint32_t*> Contributions::tile_shares(std::size_t shares, std::
 
 // As add_in_groups, but one prime at a time, so that a group of G pieces
 // holds shares of one prime: a chunk's, and each piece's sum, window and
-// first two primes' residues, 3 G + 1 shares where all three primes at
-// once would hold 2 G + 1 spectra of three. The third prime's residues
-// stay in the sums.
+// first two primes' residues, with TILE_CHUNKS_AT_ONCE chunks and the
+// windows only they reach (one_prime_tile_shares), where all three primes
+// at once would hold 2 G + 1 spectra of three. The third prime's residues
+// stay in the sums. The chunks are taken a few at a time, so that each
+// piece's sum is read and written once for all of them.
 template <typename Finish>
 void Contributions::tile_by_prime(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
                                   std::size_t group, const Finish& finish) {
@@ -212,22 +217,27 @@ void Contributions::tile_by_prime(std::size_t a, std::size_t b, std::size_t c, s
   assert(d - c > half && b > a && (b - a) % half == 0 && group > 0);
   const std::size_t chunks = (b - a) / half, pieces = (d - c + half - 1) / half;
   group = std::min(group, pieces);
-  const std::vector<std::uint32_t*> share = tile_shares(3 * group + 1, size);
-  // Piece g's sum, its window slot and its residues (two primes' halves).
+  constexpr std::size_t AT_ONCE = TILE_CHUNKS_AT_ONCE;
+  const std::vector<std::uint32_t*> share = tile_shares(one_prime_tile_shares(group), size);
+  // Piece g's sum and its residues (two primes' halves), the chunks', and
+  // the window slots.
   std::uint32_t* const* const sums = share.data();
   const auto residues = [&](std::size_t g) { return share[group + g]; };
-  std::uint32_t* const chunk_share = share[2 * group];
-  const auto window_slot = [&](std::size_t k) { return share[2 * group + 1 + k]; };
-  // Window slot (p + i) mod group holds the current prime's window of
-  // diagonal p + i once made.
-  std::vector<std::size_t> held(group);
-  std::vector<ntt::Prepared> windows(group);
+  const auto chunk_share = [&](std::size_t k) { return share[2 * group + k]; };
+  const std::size_t slots = group + AT_ONCE - 1;
+  const auto window_slot = [&](std::size_t k) { return share[2 * group + AT_ONCE + k]; };
+  // Window slot (p + i) mod slots holds the current prime's window of
+  // diagonal p + i once made: chunks [i, i + AT_ONCE) and the group's
+  // pieces meet on at most `slots` diagonals in a row.
+  std::vector<std::size_t> held(slots);
+  std::vector<ntt::Transformed> chunk(AT_ONCE);
+  std::vector<ntt::Prepared> windows(group * AT_ONCE);
   for (std::size_t first = 0; first < pieces; first += group) {
     const std::size_t count = std::min(group, pieces - first);
     for (int prime = 0; prime < ntt::PRIME_COUNT; ++prime) {
       std::fill(held.begin(), held.end(), SIZE_MAX);
       const auto window = [&](std::size_t diagonal) {
-        const std::size_t k = diagonal % group;
+        const std::size_t k = diagonal % slots;
         if (held[k] != diagonal) {
           const std::size_t base = c - b + 1 + diagonal * half;
           const std::size_t values = std::min(size, n_ + 1 - base);
@@ -237,11 +247,19 @@ void Contributions::tile_by_prime(std::size_t a, std::size_t b, std::size_t c, s
         }
         return ntt::Prepared{window_slot(k)};
       };
-      for (std::size_t i = 0; i < chunks; ++i) {
-        const ntt::Transformed chunk =
-            convolver_.transform_share(prime, &f_[b - (i + 1) * half], half, size, chunk_share);
-        for (std::size_t g = 0; g < count; ++g) windows[g] = window(first + g + i);
-        convolver_.multiply_shares(prime, sums, count, size, chunk, windows.data(), i == 0);
+      for (std::size_t i = 0; i < chunks; i += AT_ONCE) {
+        const std::size_t terms = std::min(AT_ONCE, chunks - i);
+        for (std::size_t t = 0; t < terms; ++t) {
+          chunk[t] = convolver_.transform_share(prime, &f_[b - (i + t + 1) * half], half, size,
+                                                chunk_share(t));
+        }
+        for (std::size_t g = 0; g < count; ++g) {
+          for (std::size_t t = 0; t < terms; ++t) {
+            windows[g * terms + t] = window(first + g + i + t);
+          }
+        }
+        convolver_.multiply_shares(prime, sums, count, size, chunk.data(), terms, windows.data(),
+                                   i == 0);
       }
       for (std::size_t g = 0; g < count; ++g) {
         convolver_.invert_share(prime, sums[g], size);

@@ -14,10 +14,13 @@
 // product at most ntt::MAX_SIZE.
 // Memory: the kept spectra (12 bytes a word each), and for tiles a chunk's
 // transform and a sum and a window for each piece of a group (one prime at
-// a time, 3 G + 1 shares of a prime, 4 bytes a word each, for G pieces);
-// dot takes its shares from the tiles' buffers first.
-// Tested through the schedule, with plans that reach every path at small
-// n (online_convolution_test.cc), and the count (fast_count_test.cc).
+// a time, one_prime_tile_shares(G) shares of a prime, 4 bytes a word each,
+// for G pieces and two chunks at once); dot takes its shares from the
+// tiles' buffers first.
+// Tested: tiles of every shape against the sum term by term
+// (contributions_test.cc); through the schedule, with plans that reach
+// every path at small n (online_convolution_test.cc), and the count
+// (fast_count_test.cc).
 #pragma once
 
 #include <cstddef>

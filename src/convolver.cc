@@ -249,15 +249,15 @@ Prepared Convolver::prepare_share(int prime, const std::uint32_t* values, std::s
 }
 
 void Convolver::multiply_shares(int prime, std::uint32_t* const* sums, std::size_t count,
-                                std::size_t size, Transformed transformed, const Prepared* fixed,
-                                bool from_zero) {
-  assert(valid_size(size));
+                                std::size_t size, const Transformed* transformed, std::size_t terms,
+                                const Prepared* fixed, bool from_zero) {
+  assert(valid_size(size) && terms > 0);
   for_word_ranges(size, [&](std::size_t begin, std::size_t end) {
     for (std::size_t at = begin; at < end; at += ACCUMULATE_STRETCH) {
       const std::size_t words = std::min(ACCUMULATE_STRETCH, end - at);
       for (std::size_t g = 0; g < count; ++g) {
-        kernels_.multiply_sum(fields_[prime], sums[g] + at, 1, &transformed, &fixed[g], at, words,
-                              !from_zero);
+        kernels_.multiply_sum(fields_[prime], sums[g] + at, terms, transformed, &fixed[g * terms],
+                              at, words, !from_zero);
       }
     }
   });

@@ -110,11 +110,13 @@ class Convolver {
                               std::size_t size, std::uint32_t* out);
   Prepared prepare_share(int prime, const std::uint32_t* values, std::size_t count,
                          std::size_t size, std::uint32_t* out);
-  // Sets prime's share sums[g] to the product of the shares `transformed`
-  // and fixed[g], or adds it where not from_zero, for g < count: a stretch
-  // of `transformed` read once for all of them.
+  // Sets prime's share sums[g] to the sum over t < terms of the products
+  // of the shares transformed[t] and fixed[g terms + t], or adds it where
+  // not from_zero, for g < count: a stretch of each transformed share read
+  // once for all the sums, and each sum's once for all its terms.
   void multiply_shares(int prime, std::uint32_t* const* sums, std::size_t count, std::size_t size,
-                       Transformed transformed, const Prepared* fixed, bool from_zero);
+                       const Transformed* transformed, std::size_t terms, const Prepared* fixed,
+                       bool from_zero);
   // Transforms prime's share `sum` back in place, into residues.
   void invert_share(int prime, std::uint32_t* sum, std::size_t size);
   // Residues modulo each prime k, residues[k][q] for q < count: the

@@ -182,15 +182,16 @@ TEST_P(Products, PairsOfSumsAreTwoSumsOnEveryNumberOfThreads) {
 }
 
 TEST_P(Products, SumsOfOnePrimeAtATimeDotAsTheSumsOfAllThree) {
-  // Several sums of products made a prime's share at a time and dotted as
-  // their residues are recombined, against the same sums through all three
-  // primes at once, dotted after add_window. Sizes whose passes run in
-  // turn and in ranges of words as tasks; windows that start and end
-  // anywhere, against weights at the top of their range.
+  // Several sums of products made a prime's share at a time, two products
+  // to a step where there are two, and dotted as their residues are
+  // recombined, against the same sums through all three primes at once,
+  // dotted after add_window. Sizes whose passes run in turn and in ranges
+  // of words as tasks; windows that start and end anywhere, against
+  // weights at the top of their range.
   std::mt19937_64 random(12);
   for (std::size_t size : {std::size_t{64}, std::size_t{1} << 13, std::size_t{1} << 18}) {
     for (const std::size_t sums : {1, 3}) {
-      const std::size_t products = 1 + random() % 3;
+      const std::size_t products = 1 + (size + sums) % 3;
       std::vector<std::vector<std::uint32_t>> fixed(sums + products - 1), values(products);
       for (auto& operand : fixed) operand = random_values(random, 1 + random() % size);
       for (auto& operand : values) operand = random_values(random, 1 + random() % (size / 2));
@@ -226,19 +227,29 @@ TEST_P(Products, SumsOfOnePrimeAtATimeDotAsTheSumsOfAllThree) {
           }
           // One prime at a time: a share of each operand, a share of each sum.
           std::vector<std::uint32_t> shares(sums * size), residues(2 * sums * size);
-          std::vector<std::uint32_t> chunk(size), windows(sums * size);
+          constexpr std::size_t AT_ONCE = 2;
+          std::vector<std::uint32_t> chunks(AT_ONCE * size), windows(AT_ONCE * sums * size);
           std::vector<std::uint32_t*> sum_shares;
           for (std::size_t g = 0; g < sums; ++g) sum_shares.push_back(&shares[g * size]);
           for (int prime = 0; prime < PRIME_COUNT; ++prime) {
-            for (std::size_t k = 0; k < products; ++k) {
-              const Transformed share = convolver.transform_share(
-                  prime, values[k].data(), values[k].size(), size, chunk.data());
+            for (std::size_t k = 0; k < products; k += AT_ONCE) {
+              const std::size_t terms = std::min(AT_ONCE, products - k);
+              std::vector<Transformed> share;
+              for (std::size_t t = 0; t < terms; ++t) {
+                share.push_back(convolver.transform_share(
+                    prime, values[k + t].data(), values[k + t].size(), size, &chunks[t * size]));
+              }
+              // Sum g's terms in turn: fixed operand g + k + t with value k + t.
               std::vector<Prepared> window_shares;
               for (std::size_t g = 0; g < sums; ++g) {
-                window_shares.push_back(convolver.prepare_share(
-                    prime, fixed[g + k].data(), fixed[g + k].size(), size, &windows[g * size]));
+                for (std::size_t t = 0; t < terms; ++t) {
+                  const auto& window = fixed[g + k + t];
+                  window_shares.push_back(
+                      convolver.prepare_share(prime, window.data(), window.size(), size,
+                                              &windows[window_shares.size() * size]));
+                }
               }
-              convolver.multiply_shares(prime, sum_shares.data(), sums, size, share,
+              convolver.multiply_shares(prime, sum_shares.data(), sums, size, share.data(), terms,
                                         window_shares.data(), k == 0);
             }
             for (std::size_t g = 0; g < sums; ++g) {

@@ -304,7 +304,7 @@ std::size_t gather_bytes(std::size_t n, const CountPlan& plan) {
   if (gather_dots(n, plan)) {
     const std::size_t pieces =
         (n + 1 - plan.meet + plan.largest_product / 2 - 1) / (plan.largest_product / 2);
-    const std::size_t shares = 3 * std::min(gather_tile_group(plan), pieces) + 1;
+    const std::size_t shares = one_prime_tile_shares(std::min(gather_tile_group(plan), pieces));
     const std::size_t in_tiles =
         tiles(n, with_top(n, first)) ? ntt::PRIME_COUNT * (2 * plan.tile_group + 1) : 0;
     return inverse_factorial_bytes(n, plan) + one_chain_bytes(n, first) +

@@ -32,6 +32,15 @@ constexpr std::size_t PARTS_PER_BLOCK = 16;
 // Products of one size recur about (n + 1) / size times; their fixed
 // operand is kept when that is at least this.
 constexpr std::size_t REUSE_TO_CACHE = 16;
+// Tiles one prime at a time take this many input chunks at once, so that
+// each piece's sum is read and written once for all of them.
+constexpr std::size_t TILE_CHUNKS_AT_ONCE = 2;
+// The shares of one prime that such a group of `group` pieces holds: each
+// piece's sum, window and first two primes' residues, the chunks, and the
+// windows that only the chunks past the first reach.
+constexpr std::size_t one_prime_tile_shares(std::size_t group) {
+  return 3 * group + 2 * TILE_CHUNKS_AT_ONCE - 1;
+}
 
 struct CountPlan {
   // Threads of the count's parallel work.
