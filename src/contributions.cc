@@ -204,12 +204,12 @@ std::vector<std::uint32_t*> Contributions::tile_shares(std::size_t shares, std::
 }
 
 // As add_in_groups, but one prime at a time, so that a group of G pieces
-// holds shares of one prime: a chunk's, and each piece's sum, window and
-// first two primes' residues, with TILE_CHUNKS_AT_ONCE chunks and the
-// windows only they reach (one_prime_tile_shares), where all three primes
-// at once would hold 2 G + 1 spectra of three. The third prime's residues
-// stay in the sums. The chunks are taken a few at a time, so that each
-// piece's sum is read and written once for all of them.
+// holds shares of one prime: each piece's sum, window and first two
+// primes' residues, and TILE_CHUNKS_AT_ONCE chunks' with the windows that
+// only the later ones reach (one_prime_tile_shares), where all three
+// primes at once would hold 2 G + 1 spectra of three. The third prime's
+// residues stay in the sums. The chunks are taken a few at a time, so
+// that each piece's sum is read and written once for all of them.
 template <typename Finish>
 void Contributions::tile_by_prime(std::size_t a, std::size_t b, std::size_t c, std::size_t d,
                                   std::size_t group, const Finish& finish) {
