@@ -64,7 +64,8 @@ constexpr std::size_t MEETING_MIN_PARTS = 16;
 constexpr std::size_t MEETING_HALVED_PART_MIN = std::size_t{1} << 18;
 constexpr std::size_t MEETING_MAX_PARTS = 48;
 // Two chains on a halved top, where nothing larger fits, tile in groups of
-// at most this many pieces.
+// at most this many pieces; then one piece at a time, where that holds less
+// than one chain (which then tiles in wider groups).
 constexpr std::size_t LEANEST_MEETING_GROUP = 2;
 
 // The top part of two chains that meet, from that of one chain's plan.
@@ -157,7 +158,9 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
   // its one chain, in top parts of its own (meeting_top_part). On a halved
   // top they are tried leaner before one chain: the second with products
   // sized for its own positions, then both with tiles in groups of at most
-  // two; even these ran faster than one chain (docs/design.md, "10^9").
+  // two, then one piece at a time where that is leaner than one chain; even
+  // these ran faster than one chain (docs/design.md, "10^9"), and the last
+  // where it is not leaner ran slower.
   const auto add = [&](const CountPlan& plan) {
     CountPlan two = plan;
     if (two.top_part > 0) two.top_part = meeting_top_part(n, two.top_part);
@@ -174,6 +177,15 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
         two.tile_group = LEANEST_MEETING_GROUP;
         two.second_tile_group = std::min(two.second_tile_group, LEANEST_MEETING_GROUP);
         plans.push_back(with_top(n, two));
+      }
+      if (two.tile_group > 1) {
+        two.tile_group = 1;
+        two.second_tile_group = std::min<std::size_t>(two.second_tile_group, 1);
+        CountPlan single = with_top(n, two);
+        single.gather_group = widest_gather_group(n, single);
+        if (planned_bytes(n, single) < planned_bytes(n, with_top(n, plan))) {
+          plans.push_back(single);
+        }
       }
     }
     plans.push_back(with_top(n, plan));

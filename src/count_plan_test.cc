@@ -97,8 +97,9 @@ TEST(CountPlan, TwoChainsMeetFromEnoughThreadsWhereTheMemoryAllows) {
 TEST(CountPlan, TwoChainsOnAHalvedTopAreTriedLeanerBeforeOneChain) {
   // From the fastest: both chains' products the count's; the second's
   // sized for its own positions; both tiling in groups of at most two
-  // (within a budget of 16 GiB at the largest n); then one chain, the
-  // leanest.
+  // (within a budget of 16 GiB at the largest n); both tiling one piece at
+  // a time; then one chain, which at the largest n tiles in groups of four
+  // and holds more than that.
   const std::size_t n = MAX_N;
   const CountPlan full = plan_count(n, 15, ntt::MAX_SIZE, ANY_MEMORY);
   ASSERT_GT(full.meet, 0u);
@@ -127,11 +128,40 @@ TEST(CountPlan, TwoChainsOnAHalvedTopAreTriedLeanerBeforeOneChain) {
   EXPECT_EQ(planned_bytes(n, pairs), planned_bytes(n, narrow));
   narrow.gather_group = 9;
   EXPECT_GT(planned_bytes(n, narrow), planned_bytes(n, pairs));
-  const CountPlan one = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, pairs) - 1);
+  const CountPlan single = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, pairs) - 1);
+  EXPECT_EQ(single.meet, full.meet);
+  EXPECT_EQ(single.tile_group, 1u);
+  EXPECT_EQ(second_chain_plan(n, single).largest_product, ntt::MAX_SIZE / 2);
+  EXPECT_EQ(second_chain_plan(n, single).tile_group, 1u);
+  EXPECT_EQ(single.gather_group, 5u);
+  EXPECT_LT(planned_bytes(n, single), std::size_t{12} << 30);
+  // So it is the leanest there; one chain runs only on fewer threads.
+  const CountPlan one = plan_count(n, MEETING_CHAINS_MIN_THREADS - 1, ntt::MAX_SIZE, LEANEST);
   EXPECT_EQ(one.meet, 0u);
   EXPECT_EQ(one.tile_group, 4u);
-  EXPECT_LT(planned_bytes(n, one), planned_bytes(n, pairs));
-  EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, LEANEST).meet, 0u);
+  EXPECT_LT(planned_bytes(n, single), planned_bytes(n, one));
+  EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, LEANEST).meet, full.meet);
+  // Where one chain tiles in pairs, both chains one piece at a time would
+  // hold more than it, and are not tried: a budget below the two chains'
+  // plans keeps one chain.
+  const std::size_t m = 800000000;
+  const CountPlan lean = plan_count(m, 15, ntt::MAX_SIZE, LEANEST);
+  EXPECT_EQ(lean.meet, 0u);
+  EXPECT_EQ(lean.tile_group, 2u);
+  // The last two chains in the list, stepping down it a budget at a time.
+  CountPlan last_two = plan_count(m, 15, ntt::MAX_SIZE, ANY_MEMORY);
+  for (;;) {
+    const CountPlan leaner = plan_count(m, 15, ntt::MAX_SIZE, planned_bytes(m, last_two) - 1);
+    if (leaner.meet == 0 || planned_bytes(m, leaner) >= planned_bytes(m, last_two)) break;
+    last_two = leaner;
+  }
+  EXPECT_EQ(last_two.tile_group, 2u);
+  EXPECT_GT(planned_bytes(m, last_two), planned_bytes(m, lean));
+  EXPECT_EQ(plan_count(m, 15, ntt::MAX_SIZE, planned_bytes(m, last_two) - 1).meet, 0u);
+  CountPlan one_at_a_time = last_two;
+  one_at_a_time.tile_group = one_at_a_time.second_tile_group = 1;
+  one_at_a_time.gather_group = 0;
+  EXPECT_GT(planned_bytes(m, one_at_a_time), planned_bytes(m, lean));
   // The second chain's own products are planned for: leaner, not the same.
   CountPlan as_first = own;
   as_first.second_largest_product = as_first.second_tile_group = 0;
@@ -279,6 +309,12 @@ TEST(CountPlan, TheMemoryModelHoldsWhatTheCountTakes) {
   // The gather after both chains in wider groups than theirs, up to all of
   // its 11 pieces at once, once the second chain's buffers are handed back.
   for (std::size_t group : {5, 11}) {
+    two.gather_group = group;
+    plans.push_back(two);
+  }
+  // Both chains tiling one piece at a time, and the gather in wider groups.
+  two.tile_group = two.second_tile_group = 1;
+  for (std::size_t group : {1, 4}) {
     two.gather_group = group;
     plans.push_back(two);
   }

@@ -123,19 +123,23 @@ TEST(MeetingChains, GatherInWiderGroupsAtTheCountOfOneChain) {
   options.plan = one;
   const std::int64_t expected = count_fast(count, signs, options);
   CountPlan plan = meeting(count, one, 1);
-  plan.tile_group = 2;
   plan.second_largest_product = HALVED_TOP.largest_product / 4;
   plan.second_tile_group = 1;
   const std::size_t half = HALVED_TOP.largest_product / 2;
   ASSERT_EQ((static_cast<std::size_t>(count) + 1 - plan.meet + half - 1) / half, 11u);
-  for (std::size_t group : {3, 5, 11, 12}) {
-    plan.gather_group = group;
-    ASSERT_EQ(gather_tile_group(plan), group);
-    for (int threads : {1, 8}) {
-      options.plan = plan;
-      options.plan->threads = threads;
-      ASSERT_EQ(count_fast(count, signs, options), expected)
-          << "gather in groups of " << group << ", threads " << threads;
+  // The chains tiling in pairs, or one piece at a time.
+  for (std::size_t chains_group : {2, 1}) {
+    plan.tile_group = chains_group;
+    for (std::size_t group : {3, 5, 11, 12}) {
+      plan.gather_group = group;
+      ASSERT_EQ(gather_tile_group(plan), group);
+      for (int threads : {1, 8}) {
+        options.plan = plan;
+        options.plan->threads = threads;
+        ASSERT_EQ(count_fast(count, signs, options), expected)
+            << "chains in groups of " << chains_group << ", gather in groups of " << group
+            << ", threads " << threads;
+      }
     }
   }
 }
