@@ -64,9 +64,11 @@ constexpr std::size_t MEETING_MIN_PARTS = 16;
 constexpr std::size_t MEETING_HALVED_PART_MIN = std::size_t{1} << 18;
 constexpr std::size_t MEETING_MAX_PARTS = 48;
 // Two chains on a halved top, where nothing larger fits, tile in groups of
-// at most this many pieces; then one piece at a time, where that holds less
-// than one chain (which then tiles in wider groups).
+// at most this many pieces; then, from so many threads, one piece at a
+// time where that holds less than one chain (which then tiles in wider
+// groups): on fewer threads one chain ran faster.
 constexpr std::size_t LEANEST_MEETING_GROUP = 2;
+constexpr int ONE_PIECE_MEETING_MIN_THREADS = 8;
 
 // The top part of two chains that meet, from that of one chain's plan.
 std::size_t meeting_top_part(std::size_t n, std::size_t part) {
@@ -160,7 +162,7 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
   // sized for its own positions, then both with tiles in groups of at most
   // two, then one piece at a time where that is leaner than one chain; even
   // these ran faster than one chain (docs/design.md, "10^9"), and the last
-  // where it is not leaner ran slower.
+  // where it is not leaner, or on fewer threads, ran slower.
   const auto add = [&](const CountPlan& plan) {
     CountPlan two = plan;
     if (two.top_part > 0) two.top_part = meeting_top_part(n, two.top_part);
@@ -178,7 +180,7 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
         two.second_tile_group = std::min(two.second_tile_group, LEANEST_MEETING_GROUP);
         plans.push_back(with_top(n, two));
       }
-      if (two.tile_group > 1) {
+      if (two.tile_group > 1 && lean.threads >= ONE_PIECE_MEETING_MIN_THREADS) {
         two.tile_group = 1;
         two.second_tile_group = std::min<std::size_t>(two.second_tile_group, 1);
         CountPlan single = with_top(n, two);

@@ -135,7 +135,13 @@ TEST(CountPlan, TwoChainsOnAHalvedTopAreTriedLeanerBeforeOneChain) {
   EXPECT_EQ(second_chain_plan(n, single).tile_group, 1u);
   EXPECT_EQ(single.gather_group, 5u);
   EXPECT_LT(planned_bytes(n, single), std::size_t{12} << 30);
-  // So it is the leanest there; one chain runs only on fewer threads.
+  // So it is the leanest there. On fewer than eight threads it is not
+  // tried, and below the pairs one chain runs.
+  EXPECT_EQ(plan_count(n, 8, ntt::MAX_SIZE, planned_bytes(n, pairs) - 1).tile_group, 1u);
+  const CountPlan few = plan_count(n, 7, ntt::MAX_SIZE, ANY_MEMORY);
+  ASSERT_GT(few.meet, 0u);
+  EXPECT_EQ(plan_count(n, 7, ntt::MAX_SIZE, planned_bytes(n, pairs) - 1).meet, 0u);
+  EXPECT_EQ(plan_count(n, 7, ntt::MAX_SIZE, LEANEST).meet, 0u);
   const CountPlan one = plan_count(n, MEETING_CHAINS_MIN_THREADS - 1, ntt::MAX_SIZE, LEANEST);
   EXPECT_EQ(one.meet, 0u);
   EXPECT_EQ(one.tile_group, 4u);
