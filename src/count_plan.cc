@@ -183,8 +183,8 @@ CountPlan plan_count(std::size_t n, int threads, std::size_t product_cap,
       if (two.tile_group > 1 && lean.threads >= ONE_PIECE_MEETING_MIN_THREADS) {
         two.tile_group = 1;
         two.second_tile_group = std::min<std::size_t>(two.second_tile_group, 1);
-        CountPlan single = with_top(n, two);
-        single.gather_group = widest_gather_group(n, single);
+        // Its gather's groups, widened below, fit in what the chains hold.
+        const CountPlan single = with_top(n, two);
         if (planned_bytes(n, single) < planned_bytes(n, with_top(n, plan))) {
           plans.push_back(single);
         }
