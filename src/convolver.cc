@@ -33,7 +33,7 @@ Convolver::Convolver(const TransformKernels& kernels)
       fields_{PrimeField(PRIMES[0]), PrimeField(PRIMES[1]), PrimeField(PRIMES[2])} {}
 
 void Convolver::reserve(std::size_t size) {
-  for (PrimeField& field : fields_) field.reserve(size);
+  reserve_fields(size);
   grow_dropping(scratch_, spectrum_words(size));
 }
 
@@ -59,6 +59,13 @@ void Convolver::for_each_task(std::size_t size, int count, const Body& body) {
 template <typename Body>
 void Convolver::for_each_prime(std::size_t size, const Body& body) {
   for_each_task(size, PRIME_COUNT, body);
+}
+
+void Convolver::reserve_fields(std::size_t size) {
+  const auto serve = [size](const PrimeField& field) { return field.serves(size); };
+  if (std::all_of(std::begin(fields_), std::end(fields_), serve)) return;
+  // The primes' root tables side by side, each in word ranges too.
+  for_each_prime(size, [&](int k) { fields_[k].reserve(size, kernels_); });
 }
 
 void Convolver::load_and_transform(int prime, const std::uint32_t* values, std::size_t count,
@@ -99,7 +106,7 @@ void Convolver::multiply_and_invert(int prime, std::uint32_t* work, const std::u
 Prepared Convolver::prepare(const std::uint32_t* values, std::size_t count, std::size_t size,
                             std::uint32_t* out) {
   assert(count <= size && valid_size(size));
-  for (PrimeField& field : fields_) field.reserve(size);
+  reserve_fields(size);
   for_each_prime(size, [&](int k) { prepare_prime(k, values, count, size, out + k * size); });
   return Prepared{out};
 }
@@ -155,7 +162,7 @@ void Convolver::add_recombined(const Residues& residues, std::size_t count,
 Transformed Convolver::transform(const std::uint32_t* values, std::size_t count, std::size_t size,
                                  std::uint32_t* out) {
   assert(count <= size && valid_size(size));
-  for (PrimeField& field : fields_) field.reserve(size);
+  reserve_fields(size);
   for_each_prime(size, [&](int k) { load_and_transform(k, values, count, size, out + k * size); });
   return Transformed{out};
 }
@@ -235,7 +242,7 @@ void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t fir
 Transformed Convolver::transform_share(int prime, const std::uint32_t* values, std::size_t count,
                                        std::size_t size, std::uint32_t* out) {
   assert(count <= size && valid_size(size));
-  fields_[prime].reserve(size);
+  fields_[prime].reserve(size, kernels_);
   load_and_transform(prime, values, count, size, out);
   return Transformed{out};
 }
@@ -243,7 +250,7 @@ Transformed Convolver::transform_share(int prime, const std::uint32_t* values, s
 Prepared Convolver::prepare_share(int prime, const std::uint32_t* values, std::size_t count,
                                   std::size_t size, std::uint32_t* out) {
   assert(count <= size && valid_size(size));
-  fields_[prime].reserve(size);
+  fields_[prime].reserve(size, kernels_);
   prepare_prime(prime, values, count, size, out);
   return Prepared{out};
 }
@@ -265,7 +272,7 @@ void Convolver::multiply_shares(int prime, std::uint32_t* const* sums, std::size
 
 void Convolver::invert_share(int prime, std::uint32_t* sum, std::size_t size) {
   assert(valid_size(size));
-  fields_[prime].reserve(size);
+  fields_[prime].reserve(size, kernels_);
   inverse_transform(kernels_, fields_[prime], sum, size);
 }
 

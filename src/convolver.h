@@ -166,6 +166,8 @@ class Convolver {
   // Runs body(k) for every prime k, as tasks when the size is large.
   template <typename Body>
   void for_each_prime(std::size_t size, const Body& body);
+  // Makes every prime's root tables serve transforms of `size`.
+  void reserve_fields(std::size_t size);
   // Prepares values as prime's share of a fixed operand at `out`.
   void prepare_prime(int prime, const std::uint32_t* values, std::size_t count, std::size_t size,
                      std::uint32_t* out) const;

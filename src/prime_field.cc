@@ -2,8 +2,10 @@
 #include "prime_field.h"
 
 #include <algorithm>
+#include <cstring>
 
-#include "uninitialized_words.h"
+#include "kernels.h"
+#include "word_ranges.h"
 
 namespace naive_dp::ntt {
 
@@ -13,9 +15,22 @@ std::uint32_t PrimeField::prepare_factor(std::size_t size) const {
   return static_cast<std::uint32_t>(r4 * pow_mod(size, p_ - 2, p_) % p_);
 }
 
-void PrimeField::reserve(std::size_t size) {
+namespace {
+
+// table[begin, 2 begin) = table[0, begin) times `step`, by word range.
+void multiply_out(const PrimeField& field, const TransformKernels& kernels, std::uint32_t* table,
+                  std::size_t begin, std::uint32_t step) {
+  for_word_ranges(begin, [&](std::size_t from, std::size_t to) {
+    std::memcpy(table + begin + from, table + from, (to - from) * sizeof *table);
+    kernels.scale(field, table + begin + from, to - from, step);
+  });
+}
+
+}  // namespace
+
+void PrimeField::reserve(std::size_t size, const TransformKernels& kernels) {
+  if (serves(size)) return;
   const std::size_t needed = std::max<std::size_t>(size / 2, 1);
-  if (roots_.size() >= needed) return;
   // Every entry but the first is made from an earlier one below.
   grow_dropping(roots_, needed);
   grow_dropping(inverse_roots_, needed);
@@ -26,13 +41,10 @@ void PrimeField::reserve(std::size_t size) {
   // roots[2^k + c] = roots[c] * (a primitive 2^(k+2)-th root of unity).
   for (std::size_t k = 0; (std::size_t{1} << k) < needed; ++k) {
     const std::uint32_t root = pow_mod(non_residue, (p_ - 1) >> (k + 2), p_);
-    const std::uint32_t step = to_montgomery(root);
-    const std::uint32_t inverse_step = to_montgomery(pow_mod(root, p_ - 2, p_));
     const std::size_t begin = std::size_t{1} << k;
-    for (std::size_t c = 0; c < begin; ++c) {
-      roots_[begin + c] = mul(roots_[c], step);
-      inverse_roots_[begin + c] = mul(inverse_roots_[c], inverse_step);
-    }
+    multiply_out(*this, kernels, roots_.data(), begin, to_montgomery(root));
+    multiply_out(*this, kernels, inverse_roots_.data(), begin,
+                 to_montgomery(pow_mod(root, p_ - 2, p_)));
   }
   const std::size_t quotients = std::min(needed, MAX_QUOTIENTS);
   if (root_quotients_.size() >= quotients) return;
@@ -40,11 +52,13 @@ void PrimeField::reserve(std::size_t size) {
        {&plain_roots_, &inverse_plain_roots_, &root_quotients_, &inverse_root_quotients_}) {
     grow_dropping(*table, quotients);
   }
+  kernels.reduce(*this, roots_.data(), quotients, plain_roots_.data());
+  kernels.reduce(*this, inverse_roots_.data(), quotients, inverse_plain_roots_.data());
+  // Shoup's quotient floor(w 2^32 / p) is W (-1/p) mod 2^32 for the
+  // Montgomery form W = w 2^32 mod p, since q p + W = w 2^32: no division.
   for (std::size_t b = 0; b < quotients; ++b) {
-    plain_roots_[b] = reduce(roots_[b]);
-    inverse_plain_roots_[b] = reduce(inverse_roots_[b]);
-    root_quotients_[b] = quotient(plain_roots_[b]);
-    inverse_root_quotients_[b] = quotient(inverse_plain_roots_[b]);
+    root_quotients_[b] = roots_[b] * negated_inverse_;
+    inverse_root_quotients_[b] = inverse_roots_[b] * negated_inverse_;
   }
 }
 

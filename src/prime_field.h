@@ -11,19 +11,23 @@
 // Memory: per prime, two root tables of size / 2 words for the largest
 // size reserved, and four of their plain values and quotients, of as many
 // words up to MAX_QUOTIENTS.
-// Tested through the kernels and transforms (kernels_test.cc,
-// transform_test.cc).
+// Tested against the tables' definition on every kernel table and in a team
+// (prime_field_test.cc), and through the kernels and transforms
+// (kernels_test.cc, transform_test.cc).
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "bits.h"
-#include "heap.h"
 #include "modular.h"
+#include "uninitialized_words.h"
 
 namespace naive_dp::ntt {
+
+struct TransformKernels;
 
 constexpr int PRIME_COUNT = 3;
 // Below 2^31, so a sum of two residues, and a Montgomery product before its
@@ -97,8 +101,14 @@ class PrimeField {
   // transform leave the exact cyclic product.
   std::uint32_t prepare_factor(std::size_t size) const;
 
-  // Makes the root tables serve transforms of `size`.
-  void reserve(std::size_t size);
+  // Makes the root tables serve transforms of `size`, their entries
+  // multiplied out by `kernels` (word ranges as tasks, inside a team);
+  // entries are the same from every table.
+  void reserve(std::size_t size, const TransformKernels& kernels);
+  // Whether the root tables serve transforms of `size`.
+  bool serves(std::size_t size) const {
+    return roots_.size() >= std::max<std::size_t>(size / 2, 1);
+  }
   // Adds the memory of its root tables to `blocks`.
   void add_blocks(std::vector<Block>& blocks) const {
     add_block(blocks, roots_);
@@ -118,19 +128,15 @@ class PrimeField {
   const std::uint32_t* root_quotients() const { return root_quotients_.data(); }
   const std::uint32_t* inverse_root_quotients() const { return inverse_root_quotients_.data(); }
   std::size_t quotients() const { return root_quotients_.size(); }
-  // floor(w 2^32 / p) for w < p.
-  std::uint32_t quotient(std::uint32_t w) const {
-    return static_cast<std::uint32_t>((std::uint64_t{w} << 32) / p_);
-  }
 
  private:
   std::uint32_t p_;
   std::uint32_t negated_inverse_;
-  std::uint32_t r_mod_p_;                     // R mod p
-  std::vector<std::uint32_t> roots_;          // Montgomery form
-  std::vector<std::uint32_t> inverse_roots_;  // Montgomery form
-  std::vector<std::uint32_t> plain_roots_, inverse_plain_roots_;
-  std::vector<std::uint32_t> root_quotients_, inverse_root_quotients_;
+  std::uint32_t r_mod_p_;             // R mod p
+  UninitializedWords roots_;          // Montgomery form
+  UninitializedWords inverse_roots_;  // Montgomery form
+  UninitializedWords plain_roots_, inverse_plain_roots_;
+  UninitializedWords root_quotients_, inverse_root_quotients_;
 };
 
 // Constants of Garner's recombination of residues r0, r1, r2 modulo the

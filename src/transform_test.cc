@@ -22,7 +22,7 @@ TEST_P(Transforms, MatchThePortableOnesAndInvertEachOther) {
   std::mt19937_64 random(13);
   for (std::uint32_t prime : PRIMES) {
     PrimeField field(prime);
-    field.reserve(std::size_t{1} << 17);
+    field.reserve(std::size_t{1} << 17, kernels());
     // Random words, and the largest, at the top of every product's range.
     for (std::size_t size = MIN_SIZE; size <= std::size_t{1} << 17; size *= 2) {
       for (const Words& input : {random_words(random, size, prime), Words(size, prime - 1)}) {
@@ -57,7 +57,7 @@ TEST_P(Transforms, PastTheKeptQuotientsMatchThePortableOnes) {
   static_assert(size / 32 > MAX_QUOTIENTS, "the deepest passes reach past the kept quotients");
   std::mt19937_64 random(14);
   PrimeField field(PRIMES[0]);
-  field.reserve(size);
+  field.reserve(size, kernels());
   const Words input = random_words(random, size, PRIMES[0]);
   Words forward = input, expected = input;
   forward_transform(kernels(), field, forward.data(), size);
@@ -75,7 +75,7 @@ TEST_P(Transforms, AreTheSameInATeamAsOnOneThread) {
   std::mt19937_64 random(17);
   const std::uint32_t prime = PRIMES[1];
   PrimeField field(prime);
-  field.reserve(std::size_t{1} << 21);
+  field.reserve(std::size_t{1} << 21, kernels());
   for (std::size_t size : {std::size_t{1} << 19, std::size_t{1} << 20, std::size_t{1} << 21}) {
     const Words input = random_words(random, size, prime);
     Words forward = input, back, half = input;
