@@ -136,15 +136,11 @@ void BlockParts::take_sum(Run& run, std::size_t i) {
   // 1); the nearest part's follows.
   std::uint32_t* const sum = run.sums[i % 2];
   const ntt::Prepared nearest = distances_.get(run.part, 1);
-  if (i == 1) {
-    convolver_.sum_products(sum, run.size, 1, &run.transformed[0], &nearest);
-  } else {
-    convolver_.add_products(sum, run.size, 1, &run.transformed[i - 1], &nearest);
-  }
   // Part j's values at offsets u, and distances (i - j - 1) part + t for
   // t < size, meet at entry u + t = part + (offset in part i): the entries
   // [part, size), which no wrapped-around term reaches.
-  convolver_.add_window(sum, run.size, run.part, std::min(run.part, n_ + 1 - begin), &f_[begin]);
+  convolver_.add_product_window(sum, run.size, run.transformed[i - 1], nearest, i == 1, run.part,
+                                std::min(run.part, n_ + 1 - begin), &f_[begin]);
 }
 
 void BlockParts::solve_part(Run& run, std::size_t i, const SolveRange& finish) {

@@ -239,6 +239,20 @@ void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t fir
   recombine(sum, size, first, out_count, out);
 }
 
+void Convolver::add_product_window(std::uint32_t* sum, std::size_t size, Transformed transformed,
+                                   Prepared fixed, bool from_zero, std::size_t first,
+                                   std::size_t out_count, std::uint32_t* out) {
+  assert(first + out_count <= size && valid_size(size));
+  for_each_prime(size, [&](int k) {
+    for_word_ranges(size, [&](std::size_t begin, std::size_t end) {
+      kernels_.multiply_sum(fields_[k], sum + k * size + begin, 1, &transformed, &fixed,
+                            k * size + begin, end - begin, !from_zero);
+    });
+    inverse_transform(kernels_, fields_[k], sum + k * size, size);
+  });
+  recombine(sum, size, first, out_count, out);
+}
+
 Transformed Convolver::transform_share(int prime, const std::uint32_t* values, std::size_t count,
                                        std::size_t size, std::uint32_t* out) {
   assert(count <= size && valid_size(size));

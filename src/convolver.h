@@ -101,6 +101,12 @@ class Convolver {
   // modulo MOD; the sum's words are used up.
   void add_window(std::uint32_t* sum, std::size_t size, std::size_t first, std::size_t out_count,
                   std::uint32_t* out);
+  // add_products (sum_products when from_zero) of one product, then
+  // add_window: each prime's product and inverse transform in one task,
+  // where the two would wait for their primes' tasks in turn.
+  void add_product_window(std::uint32_t* sum, std::size_t size, Transformed transformed,
+                          Prepared fixed, bool from_zero, std::size_t first, std::size_t out_count,
+                          std::uint32_t* out);
 
   // One prime's share at a time, for sums too large to hold in all three
   // primes at once: an operand's or a sum's share is `size` words, and a

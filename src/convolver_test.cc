@@ -181,6 +181,47 @@ TEST_P(Products, PairsOfSumsAreTwoSumsOnEveryNumberOfThreads) {
   }
 }
 
+TEST_P(Products, ALastProductAndItsWindowAreAddProductsThenAddWindow) {
+  // Sizes of one task a prime, and of word ranges inside each prime's
+  // task; a sum set by the product, or holding earlier products.
+  std::mt19937_64 random(11);
+  for (std::size_t size : {std::size_t{64}, std::size_t{1} << 13, std::size_t{1} << 18}) {
+    const std::size_t words = Convolver::spectrum_words(size);
+    std::vector<std::vector<std::uint32_t>> kept(3, std::vector<std::uint32_t>(words));
+    for (auto& operand : kept) {
+      for (std::size_t i = 0; i < words; ++i) operand[i] = random() % PRIMES[i / size];
+    }
+    const Transformed transformed{kept[0].data()};
+    const Prepared fixed{kept[1].data()};
+    const std::size_t first = size / 2 - 1, count = size / 2;
+    for (bool from_zero : {true, false}) {
+      for (int threads : {1, 3, 8}) {
+        Convolver convolver(kernels());
+        convolver.reserve(size);
+        // Not zeroed where the product sets the sum.
+        std::vector<std::uint32_t> sum =
+            from_zero ? std::vector<std::uint32_t>(words, MOD) : kept[2];
+        std::vector<std::uint32_t> expected_sum = sum;
+        std::vector<std::uint32_t> out(count, MOD - 1), expected = out;
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+        {
+          convolver.add_product_window(sum.data(), size, transformed, fixed, from_zero, first,
+                                       count, out.data());
+          if (from_zero) {
+            convolver.sum_products(expected_sum.data(), size, 1, &transformed, &fixed);
+          } else {
+            convolver.add_products(expected_sum.data(), size, 1, &transformed, &fixed);
+          }
+          convolver.add_window(expected_sum.data(), size, first, count, expected.data());
+        }
+        ASSERT_EQ(out, expected) << "size " << size << ", from zero " << from_zero << ", threads "
+                                 << threads;
+      }
+    }
+  }
+}
+
 TEST_P(Products, SumsOfOnePrimeAtATimeDotAsTheSumsOfAllThree) {
   // Several sums of products made a prime's share at a time, two products
   // to a step where there are two, and dotted as their residues are
