@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "task_failures.h"
 #include "task_handoff.h"
 #include "word_ranges.h"
 
@@ -64,8 +65,11 @@ void Convolver::for_each_prime(std::size_t size, const Body& body) {
 void Convolver::reserve_fields(std::size_t size) {
   const auto serve = [size](const PrimeField& field) { return field.serves(size); };
   if (std::all_of(std::begin(fields_), std::end(fields_), serve)) return;
-  // The primes' root tables side by side, each in word ranges too.
-  for_each_prime(size, [&](int k) { fields_[k].reserve(size, kernels_); });
+  // The primes' root tables side by side, each in word ranges too; what
+  // their memory throws is carried out of the tasks.
+  TaskFailures failures;
+  for_each_prime(size, [&](int k) { failures.run([&] { fields_[k].reserve(size, kernels_); }); });
+  failures.rethrow();
 }
 
 void Convolver::load_and_transform(int prime, const std::uint32_t* values, std::size_t count,

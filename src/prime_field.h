@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "heap.h"
 #include "modular.h"
 #include "uninitialized_words.h"
 
