@@ -81,6 +81,8 @@ void top_stages(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_
                 std::size_t size, int pairs, std::size_t block) {
   const std::size_t rows = std::size_t{1} << (2 * pairs), row = size / rows;
   const std::size_t columns = std::min(row, TASK_WORDS / rows);
+  // A task group, not a taskwait: the caller's other tasks may go on.
+#pragma omp taskgroup
   for (std::size_t c = 0; c < row; c += columns) {
     const int maker = making_task();
 #pragma omp task if (size / 4 >= TASK_WORDS) default(none) shared(field) \
@@ -101,7 +103,6 @@ void top_stages(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_
       task_done(maker);
     }
   }
-#pragma omp taskwait
 }
 
 // Runs transform on each of `pieces` pieces of a[0..pieces piece), block
@@ -111,6 +112,8 @@ template <typename Transform>
 void each_piece(Transform transform, const TransformKernels& kernels, const PrimeField& field,
                 std::uint32_t* a, std::size_t pieces, std::size_t piece, std::size_t block) {
   const std::size_t run = pieces > 4 ? std::max<std::size_t>(1, TASK_WORDS / piece) : 1;
+  // A task group here too.
+#pragma omp taskgroup
   for (std::size_t first = 0; first < pieces; first += run) {
     const int maker = making_task();
 #pragma omp task if (run * piece >= TASK_WORDS) default(none) shared(kernels, field) \
@@ -122,7 +125,6 @@ void each_piece(Transform transform, const TransformKernels& kernels, const Prim
       task_done(maker);
     }
   }
-#pragma omp taskwait
 }
 
 // The pairs of stages a block of `size` takes at its top, here: one, or
