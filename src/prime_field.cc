@@ -30,7 +30,7 @@ void multiply_out(const PrimeField& field, const TransformKernels& kernels, std:
 
 void PrimeField::reserve(std::size_t size, const TransformKernels& kernels) {
   if (serves(size)) return;
-  const std::size_t needed = std::max<std::size_t>(size / 2, 1);
+  const std::size_t needed = root_entries(size);
   // Every entry but the first is made from an earlier one below.
   grow_dropping(roots_, needed);
   grow_dropping(inverse_roots_, needed);

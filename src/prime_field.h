@@ -107,9 +107,7 @@ class PrimeField {
   // entries are the same from every table.
   void reserve(std::size_t size, const TransformKernels& kernels);
   // Whether the root tables serve transforms of `size`.
-  bool serves(std::size_t size) const {
-    return roots_.size() >= std::max<std::size_t>(size / 2, 1);
-  }
+  bool serves(std::size_t size) const { return roots_.size() >= root_entries(size); }
   // Adds the memory of its root tables to `blocks`.
   void add_blocks(std::vector<Block>& blocks) const {
     add_block(blocks, roots_);
@@ -131,6 +129,9 @@ class PrimeField {
   std::size_t quotients() const { return root_quotients_.size(); }
 
  private:
+  // The entries of each root table that transforms of `size` read.
+  static std::size_t root_entries(std::size_t size) { return std::max<std::size_t>(size / 2, 1); }
+
   std::uint32_t p_;
   std::uint32_t negated_inverse_;
   std::uint32_t r_mod_p_;             // R mod p
