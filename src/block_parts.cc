@@ -7,8 +7,8 @@
 
 #include "bits.h"
 #include "product_cost.h"
+#include "range_sharing.h"
 #include "task_failures.h"
-#include "task_handoff.h"
 
 namespace naive_dp {
 namespace {
@@ -232,23 +232,17 @@ void BlockParts::sum_ahead(const Run& run, const AheadSums::Step& step,
 void BlockParts::solve_touching(std::size_t l, std::size_t r, const std::vector<Touch>& touches,
                                 const SolveRange& finish) {
   if (touches.empty()) return finish(l, r);
-  TaskFailures failures;
-#pragma omp taskgroup
-  {
-    for (const Touch& touch : touches) {
-      std::uint32_t* const words = touch.words;
-      for (std::size_t begin = 0; begin < touch.count; begin += TOUCH_TASK_WORDS) {
-        const std::size_t end = std::min(touch.count, begin + TOUCH_TASK_WORDS);
-        const int maker = making_task();
-#pragma omp task firstprivate(words, begin, end, maker)
-        {
-          std::fill(words + begin, words + end, 0);
-          task_done(maker);
-        }
-      }
+  // The touches' pieces of TOUCH_TASK_WORDS, in turn.
+  std::vector<Touch> pieces;
+  for (const Touch& touch : touches) {
+    for (std::size_t begin = 0; begin < touch.count; begin += TOUCH_TASK_WORDS) {
+      pieces.push_back({touch.words + begin, std::min(TOUCH_TASK_WORDS, touch.count - begin)});
     }
-    failures.run([&] { finish(l, r); });
   }
+  TaskFailures failures;
+  share_ranges_beside(
+      pieces.size(), [&pieces](std::size_t k) { std::fill_n(pieces[k].words, pieces[k].count, 0); },
+      [&] { failures.run([&] { finish(l, r); }); });
   failures.rethrow();
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
+#include "range_sharing.h"
 #include "task_failures.h"
 #include "task_handoff.h"
 #include "word_ranges.h"
@@ -222,17 +223,12 @@ void Convolver::over_sum_words(std::size_t size, std::size_t products, const Str
   if (size < TASK_SIZE || products * size < RANGE_TASK_WORDS * RANGES_PER_PRIME) {
     return for_each_prime(size, [&](int k) { accumulate(k, 0, size); });
   }
-#pragma omp taskgroup
-  for (int k = 0; k < PRIME_COUNT; ++k) {
-    for (std::size_t begin = 0; begin < size; begin += range) {
-      const int maker = making_task();
-#pragma omp task firstprivate(k, begin, maker) shared(accumulate, range, size)
-      {
-        accumulate(k, begin, std::min(size, begin + range));
-        task_done(maker);
-      }
-    }
-  }
+  const std::size_t per_prime = (size + range - 1) / range;
+  share_ranges(PRIME_COUNT * per_prime, [&](std::size_t r) {
+    const auto k = static_cast<int>(r / per_prime);
+    const std::size_t begin = r % per_prime * range;
+    accumulate(k, begin, std::min(size, begin + range));
+  });
 }
 
 void Convolver::add_window(std::uint32_t* sum, std::size_t size, std::size_t first,

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "task_handoff.h"
+#include "range_sharing.h"
 #include "word_ranges.h"
 
 namespace naive_dp::ntt {
@@ -81,28 +81,26 @@ void top_stages(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_
                 std::size_t size, int pairs, std::size_t block) {
   const std::size_t rows = std::size_t{1} << (2 * pairs), row = size / rows;
   const std::size_t columns = std::min(row, TASK_WORDS / rows);
-  // A task group, not a taskwait: the caller's other tasks may go on.
-#pragma omp taskgroup
-  for (std::size_t c = 0; c < row; c += columns) {
-    const int maker = making_task();
-#pragma omp task if (size / 4 >= TASK_WORDS) default(none) shared(field) \
-    firstprivate(pass4, inverse, a, size, pairs, block, row, columns, c, maker)
-    {
-      // Two stages on each of the 4^depth blocks at that depth, in the
-      // quadruples of rows a quarter apart.
-      const auto pair_of_stages = [&](int depth) {
-        const std::size_t blocks = std::size_t{1} << (2 * depth), quarter = size / 4 / blocks;
-        for (std::size_t b = 0; b < blocks; ++b) {
-          const std::size_t at = block * blocks + b;
-          for (std::size_t r = 0; r < quarter; r += row) {
-            pass4(field, a + 4 * quarter * b + r + c, quarter, columns, at);
-          }
+  // Two stages on each of the 4^depth blocks at that depth, in the
+  // quadruples of rows a quarter apart, for the chunk of columns from c.
+  const auto chunk = [&](std::size_t c) {
+    const auto pair_of_stages = [&](int depth) {
+      const std::size_t blocks = std::size_t{1} << (2 * depth), quarter = size / 4 / blocks;
+      for (std::size_t b = 0; b < blocks; ++b) {
+        const std::size_t at = block * blocks + b;
+        for (std::size_t r = 0; r < quarter; r += row) {
+          pass4(field, a + 4 * quarter * b + r + c, quarter, columns, at);
         }
-      };
-      for (int step = 0; step < pairs; ++step) pair_of_stages(inverse ? pairs - 1 - step : step);
-      task_done(maker);
-    }
+      }
+    };
+    for (int step = 0; step < pairs; ++step) pair_of_stages(inverse ? pairs - 1 - step : step);
+  };
+  const std::size_t chunks = row / columns;
+  if (size / 4 < TASK_WORDS) {
+    for (std::size_t k = 0; k < chunks; ++k) chunk(k * columns);
+    return;
   }
+  share_ranges(chunks, [&](std::size_t k) { chunk(k * columns); });
 }
 
 // Runs transform on each of `pieces` pieces of a[0..pieces piece), block
@@ -112,19 +110,17 @@ template <typename Transform>
 void each_piece(Transform transform, const TransformKernels& kernels, const PrimeField& field,
                 std::uint32_t* a, std::size_t pieces, std::size_t piece, std::size_t block) {
   const std::size_t run = pieces > 4 ? std::max<std::size_t>(1, TASK_WORDS / piece) : 1;
-  // A task group here too.
-#pragma omp taskgroup
-  for (std::size_t first = 0; first < pieces; first += run) {
-    const int maker = making_task();
-#pragma omp task if (run * piece >= TASK_WORDS) default(none) shared(kernels, field) \
-    firstprivate(transform, a, first, run, pieces, piece, block, maker)
-    {
-      for (std::size_t k = first; k < std::min(pieces, first + run); ++k) {
-        transform(kernels, field, a + k * piece, piece, pieces * block + k);
-      }
-      task_done(maker);
+  const auto run_from = [&](std::size_t first) {
+    for (std::size_t k = first; k < std::min(pieces, first + run); ++k) {
+      transform(kernels, field, a + k * piece, piece, pieces * block + k);
     }
+  };
+  const std::size_t runs = (pieces + run - 1) / run;
+  if (run * piece < TASK_WORDS) {
+    for (std::size_t k = 0; k < runs; ++k) run_from(k * run);
+    return;
   }
+  share_ranges(runs, [&](std::size_t k) { run_from(k * run); });
 }
 
 // The pairs of stages a block of `size` takes at its top, here: one, or
