@@ -8,7 +8,7 @@
 #include <cassert>
 
 #include "modular.h"
-#include "task_handoff.h"
+#include "range_sharing.h"
 
 namespace naive_dp {
 namespace {
@@ -163,15 +163,10 @@ const std::uint32_t* InverseFactorials::window(std::size_t base, std::size_t cou
     return out;
   }
   const std::size_t per_task = std::max<std::size_t>(1, TASK_VALUES / step_);
-#pragma omp taskgroup
-  for (std::size_t q = q_begin; q < q_end; q += per_task) {
-    const int maker = making_task();
-#pragma omp task firstprivate(q, maker)
-    {
-      fill(base, count, q, std::min(q_end, q + per_task), out);
-      task_done(maker);
-    }
-  }
+  share_ranges((q_end - q_begin + per_task - 1) / per_task, [&](std::size_t r) {
+    const std::size_t q = q_begin + r * per_task;
+    fill(base, count, q, std::min(q_end, q + per_task), out);
+  });
   return out;
 }
 
