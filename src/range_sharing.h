@@ -7,11 +7,13 @@
 // while ranges are left, and a task made later waits behind one at most
 // (docs/design.md, "Threads").
 //
-// Each range must write only its own words: whoever takes a range, the
-// result is the same on every number of threads. Outside a parallel
-// region, or on a team of one, the ranges run in turn on the caller.
-// Tested in range_sharing_test.cc: every range once, on teams of 1 to 8,
-// nested, and beside other work.
+// Each range must write only its own words, so that whoever takes it the
+// result is the same on every number of threads, and throw nothing, as it
+// may run in a task. Outside a parallel region, or on a team of one, the
+// ranges run in turn on the caller.
+// Tested in range_sharing_test.cc: every range once and before the call
+// returns, on teams of 1 to 8, nested, beside other work, and in order
+// alone.
 #pragma once
 
 #include <omp.h>
