@@ -182,7 +182,8 @@ class Convolver {
   void multiply_and_invert(int prime, std::uint32_t* work, const std::uint32_t* factors,
                            std::size_t size) const;
   // Runs stretch(k, offset, words) over every prime k's words of a sum of
-  // `products` products, in ranges as tasks when they are many.
+  // `products` products, in ranges shared out on the team when they are
+  // many.
   template <typename Stretch>
   void over_sum_words(std::size_t size, std::size_t products, const Stretch& stretch);
   // Loads values[0..count) modulo this prime, zero-padded to size, into

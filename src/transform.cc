@@ -74,8 +74,8 @@ void inverse_in_cache(const TransformKernels& kernels, const PrimeField& field, 
 
 // The top `pairs` pairs of stages of a block of 4^pairs rows (forward: the
 // top pair first; inverse: last), a chunk of columns at a time, so that a
-// chunk's passes run in cache; the chunks, of TASK_WORDS words, are tasks
-// when the block is large.
+// chunk's passes run in cache; the chunks, of TASK_WORDS words, are shared
+// out on the team when the block is large.
 template <typename Pass4>
 void top_stages(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_t* a,
                 std::size_t size, int pairs, std::size_t block) {
@@ -104,8 +104,8 @@ void top_stages(Pass4 pass4, bool inverse, const PrimeField& field, std::uint32_
 }
 
 // Runs transform on each of `pieces` pieces of a[0..pieces piece), block
-// pieces block + k of its stage for piece k, as tasks when the pieces are
-// large (more than four pieces: in runs that are).
+// pieces block + k of its stage for piece k, shared out on the team when
+// the pieces are large (more than four pieces: in runs that are).
 template <typename Transform>
 void each_piece(Transform transform, const TransformKernels& kernels, const PrimeField& field,
                 std::uint32_t* a, std::size_t pieces, std::size_t piece, std::size_t block) {
