@@ -28,8 +28,9 @@ namespace range_sharing {
 
 // The ranges of one call, taken in order by whoever is free.
 struct Claims {
-  std::size_t ranges = 0;
-  bool invites = false;  // there is a team to invite
+  explicit Claims(std::size_t count) : ranges(count), invites(omp_get_num_threads() > 1) {}
+  const std::size_t ranges;
+  const bool invites;  // there is a team to invite
   std::atomic<std::size_t> next{0};
   std::atomic<bool> invited{false};  // an invitation is queued
 };
@@ -64,19 +65,13 @@ void take(Claims& claims, const Range& range, bool once) {
   } while (!once);
 }
 
-inline void start(Claims& claims, std::size_t ranges) {
-  claims.ranges = ranges;
-  claims.invites = omp_get_num_threads() > 1;
-}
-
 }  // namespace range_sharing
 
 // Runs range(r) for each r in [0, ranges) on the team, the caller among
 // it, and returns once all have run.
 template <typename Range>
 void share_ranges(std::size_t ranges, const Range& range) {
-  range_sharing::Claims claims;
-  range_sharing::start(claims, ranges);
+  range_sharing::Claims claims(ranges);
 #pragma omp taskgroup
   range_sharing::take(claims, range, false);
 }
@@ -86,8 +81,7 @@ void share_ranges(std::size_t ranges, const Range& range) {
 // still left once own() returns, and returns once all have run.
 template <typename Range, typename Own>
 void share_ranges_beside(std::size_t ranges, const Range& range, const Own& own) {
-  range_sharing::Claims claims;
-  range_sharing::start(claims, ranges);
+  range_sharing::Claims claims(ranges);
 #pragma omp taskgroup
   {
     if (claims.invites && ranges > 0) {
