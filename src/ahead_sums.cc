@@ -53,4 +53,44 @@ AheadSums::Step AheadSums::step(std::size_t i) {
   return step;
 }
 
+AheadSums::FarSlots AheadSums::far_slots(std::size_t solved, std::size_t parts, std::size_t first) {
+  FarSlots slots;
+  slots.first = first;
+  if (first >= parts) return slots;
+  // The steps each far spectrum is made and last read in.
+  const std::size_t far = parts - first;
+  std::vector<std::size_t> made(far, FarSlots::NONE), last_read(far, 0);
+  std::vector<std::vector<std::size_t>> made_at(solved + 1);
+  AheadSums ahead(solved, parts);
+  for (std::size_t i = 0; i <= solved; ++i) {
+    const Step step = ahead.step(i);
+    for (std::size_t d : step.distances) {
+      if (d < first) continue;
+      made[d - first] = i;
+      made_at[i].push_back(d);
+    }
+    for (const Sum& sum : step.sums) {
+      for (std::size_t j : sum.parts) {
+        const std::size_t d = ahead.distance(sum.index, j);
+        if (d >= first) last_read[d - first] = i;
+      }
+    }
+  }
+  // Each spectrum takes the lowest slot whose last spectrum was last read
+  // before this step.
+  slots.slot.assign(far, FarSlots::NONE);
+  std::vector<std::size_t> free_from;  // by slot: the first step it is free at
+  for (std::size_t i = 0; i <= solved; ++i) {
+    for (std::size_t d : made_at[i]) {
+      std::size_t s = 0;
+      while (s < free_from.size() && free_from[s] > i) ++s;
+      if (s == free_from.size()) free_from.push_back(0);
+      free_from[s] = std::max(i, last_read[d - first]) + 1;
+      slots.slot[d - first] = s;
+    }
+  }
+  slots.count = free_from.size();
+  return slots;
+}
+
 }  // namespace naive_dp

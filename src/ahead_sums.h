@@ -13,7 +13,8 @@
 // with the chain. At each solved part the work whose inputs are ready is
 // handed out, and what is left after the last.
 // Tested on its own: every product once, only when its inputs are ready,
-// every spectrum once (ahead_sums_test.cc); and through the count.
+// every spectrum once, the far ones' slots never shared by two read at
+// one step (ahead_sums_test.cc); and through the count.
 #pragma once
 
 #include <cstddef>
@@ -36,7 +37,23 @@ class AheadSums {
     std::size_t products() const;
   };
 
+  // Slots for the far spectra from `first` on, which only these sums read
+  // and each for a step or two: a slot is taken again only by a spectrum
+  // made at a later step than any that read its last one, so, since a
+  // step's work ends before the next step's begins, none is overwritten
+  // while it is read.
+  struct FarSlots {
+    std::size_t first = 0;
+    std::size_t count = 0;          // slots
+    std::vector<std::size_t> slot;  // of distance first + k, or NONE
+    static constexpr std::size_t NONE = ~std::size_t{0};
+  };
+
   AheadSums(std::size_t solved, std::size_t parts);
+
+  // The slots of the far spectra of these sums from distance `first` on,
+  // where no gather reaches, by the steps they are made and read in.
+  static FarSlots far_slots(std::size_t solved, std::size_t parts, std::size_t first);
 
   // How many sums are taken ahead.
   std::size_t count() const { return count_; }

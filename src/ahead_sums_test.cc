@@ -1,13 +1,14 @@
 // The sums ahead against what they must be: every product of a solved part
 // with a later unsolved one exactly once, each only once its part is
 // transformed and its spectrum made, every far spectrum made once, and
-// every sum set by its first products.
+// every sum set by its first products; the far spectra's slots.
 #include "ahead_sums.h"
 
 #include <gtest/gtest.h>
 
 #include <set>
 #include <utility>
+#include <vector>
 
 namespace naive_dp {
 namespace {
@@ -62,6 +63,45 @@ TEST(AheadSums, FarSpectraKeepPaceWithTheChain) {
   const AheadSums::Step last = ahead.step(12);
   EXPECT_TRUE(last.distances.empty());
   EXPECT_EQ(last.products(), 11u + 10u);
+}
+
+TEST(AheadSums, FarSpectraShareASlotOnlyOnceTheLastOneInItIsRead) {
+  // A step makes its spectra, then reads them with the others it sums:
+  // every far one read must still be in its slot.
+  for (std::size_t parts = 1; parts <= 40; ++parts) {
+    for (std::size_t solved = 1; solved <= parts; ++solved) {
+      for (std::size_t first = solved + 1; first <= parts; ++first) {
+        const AheadSums::FarSlots far = AheadSums::far_slots(solved, parts, first);
+        ASSERT_EQ(far.first, first);
+        ASSERT_EQ(far.slot.size(), parts - first);
+        std::vector<std::size_t> holds(far.count, 0);  // the distance in each slot
+        AheadSums ahead(solved, parts);
+        for (std::size_t i = 0; i <= solved; ++i) {
+          const AheadSums::Step step = ahead.step(i);
+          for (std::size_t distance : step.distances) {
+            if (distance < first) continue;
+            const std::size_t slot = far.slot[distance - first];
+            ASSERT_LT(slot, far.count) << parts << " " << solved << " " << first;
+            holds[slot] = distance;
+          }
+          for (const AheadSums::Sum& sum : step.sums) {
+            for (std::size_t j : sum.parts) {
+              const std::size_t distance = ahead.distance(sum.index, j);
+              if (distance < first) continue;
+              EXPECT_EQ(holds[far.slot[distance - first]], distance)
+                  << "parts " << parts << ", solved " << solved << ", from " << first
+                  << ": distance " << distance << " overwritten by step " << i;
+            }
+          }
+        }
+      }
+    }
+  }
+  // Made one a part and read beside that part and the next, the far spectra
+  // of half the parts solved take two slots.
+  EXPECT_EQ(AheadSums::far_slots(24, 48, 25).count, 2u);
+  EXPECT_EQ(AheadSums::far_slots(9, 19, 10).count, 2u);
+  EXPECT_EQ(AheadSums::far_slots(24, 48, 48).count, 0u);
 }
 
 }  // namespace

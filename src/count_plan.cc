@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cstdint>
 #include <vector>
 
 #include "bits.h"
@@ -101,6 +102,15 @@ std::size_t meeting_point(std::size_t n, const CountPlan& plan) {
   // its contribution to the rest, no longer takes longer than the second.
   const std::size_t meet = part > 0 ? (n / part + 1) / 2 * part : power_of_two_at_most(3 * n / 5);
   return meet > 0 && meet < n ? meet : 0;
+}
+
+AheadSums::FarSlots meeting_far_slots(std::size_t n, const CountPlan& plan) {
+  const std::size_t part = with_top(n, plan).top_part_size;
+  if (plan.meet == 0 || part == 0) return {};
+  // The first chain's gathers reach its solved parts' count, the second's
+  // its parts' less one.
+  const std::size_t solved = plan.meet / part, reach = std::max(solved, (n - plan.meet) / part);
+  return AheadSums::far_slots(solved, n / part + 1, reach + 1);
 }
 
 CountPlan second_chain_plan(std::size_t n, const CountPlan& plan) {
@@ -246,7 +256,7 @@ std::size_t halved_top_product(std::size_t n, const CountPlan& plan) {
 // The bytes of one chain of a count of n; the distances' spectra of its
 // parts are its own, or else (`shared_distances`) another chain's.
 std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved,
-                            bool shared_distances = false) {
+                            bool shared_distances = false, std::size_t top_distances = SIZE_MAX) {
   const CountPlan plan = with_top(n, unresolved);
   const std::size_t spectrum = ntt::Convolver::spectrum_words(1) * WORD;  // a word of each prime
   const std::size_t top = plan.top_block;
@@ -269,15 +279,20 @@ std::size_t one_chain_bytes(std::size_t n, const CountPlan& unresolved,
   // distances (where its own), and the next two parts' sums, each of two
   // parts' words; and the window of 1/k! for a distance made beside the
   // chain.
-  const std::size_t kept_per_part = shared_distances ? 1 : 2;
-  const auto parts_bytes = [&](std::size_t part, std::size_t parts) {
-    return (kept_per_part * (parts - 1) + 2) * spectrum * 2 * part + WORD * 2 * part;
+  const auto parts_bytes = [&](std::size_t part, std::size_t parts, std::size_t distances) {
+    const std::size_t own = shared_distances ? 0 : std::min(distances, parts - 1);
+    return (parts - 1 + own + 2) * spectrum * 2 * part + WORD * 2 * part;
   };
   std::size_t block = plan.top_part > 0 ? plan.top_part : top;
-  if (plan.top_part > 0) bytes += parts_bytes(plan.top_part, n / plan.top_part + 1);
+  if (plan.top_part > 0) {
+    bytes += parts_bytes(plan.top_part, n / plan.top_part + 1, top_distances);
+  }
   for (; block >= PARTS_MIN_BLOCK; block /= PARTS_PER_BLOCK) {
     block = std::min(block, plan.parts_max_block);
-    bytes += parts_bytes(block / PARTS_PER_BLOCK, PARTS_PER_BLOCK);
+    // The top block in parts (top_part 0) is the top's parts.
+    const bool top_parts = plan.top_part == 0 && block == top;
+    bytes +=
+        parts_bytes(block / PARTS_PER_BLOCK, PARTS_PER_BLOCK, top_parts ? top_distances : SIZE_MAX);
   }
   // Where the top is halved: tiles, a chunk's transform and a sum and a
   // window for every piece of a group; or else the sum of a contribution's
@@ -302,7 +317,13 @@ std::size_t chains_bytes(std::size_t n, const CountPlan& plan) {
   const CountPlan second = second_chain_plan(n, plan);
   const std::size_t top_part = with_top(n, one).top_part_size;
   const bool shared = top_part == second.top_part_size;
-  const std::size_t both = inverse_factorial_bytes(n, plan) + one_chain_bytes(n, one) +
+  // The first chain's far spectra take a few slots.
+  std::size_t top_distances = SIZE_MAX;
+  if (const AheadSums::FarSlots far = meeting_far_slots(n, plan); far.count > 0) {
+    top_distances = far.first - 1 + far.count;
+  }
+  const std::size_t both = inverse_factorial_bytes(n, plan) +
+                           one_chain_bytes(n, one, false, top_distances) +
                            one_chain_bytes(rest, second, shared) + WORD * 2 * top_part;
   return top_part > 0 ? both : both - WORD * (rest + 1);
 }

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 
+#include "ahead_sums.h"
+
 namespace naive_dp {
 
 // The rules the count follows and the plan models (docs/design.md has the
@@ -127,6 +129,10 @@ std::size_t meeting_point(std::size_t n, const CountPlan& plan);
 // the n - plan.meet positions past the meeting point, with the first's
 // sizes but for its products where the plan gives it its own.
 CountPlan second_chain_plan(std::size_t n, const CountPlan& plan);
+// Where two chains meet in top parts: the slots of the first chain's far
+// spectra, those past every distance either chain's gathers reach, which
+// only its sums ahead read, a step or two each; none elsewhere.
+AheadSums::FarSlots meeting_far_slots(std::size_t n, const CountPlan& plan);
 // The positions past the meeting point whose contributions from before it
 // a halved top's first chain gathers at a time: a gather group's outputs.
 std::size_t gather_piece(std::size_t n, const CountPlan& plan);

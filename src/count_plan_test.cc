@@ -85,13 +85,19 @@ TEST(CountPlan, TwoChainsMeetFromEnoughThreadsWhereTheMemoryAllows) {
   CountPlan one = two;
   one.meet = 0;
   EXPECT_GT(planned_bytes(n, two), planned_bytes(n, one));
-  // A budget that holds one chain and not two keeps the one, in its own
-  // top parts (two chains take them smaller where they would be few).
-  const CountPlan within = plan_count(n, 15, ntt::MAX_SIZE, planned_bytes(n, two) - 1);
-  EXPECT_EQ(within.meet, 0u);
-  EXPECT_EQ(within.top_part, std::size_t{1} << 20);
+  // Two chains take their top parts smaller where they would be few.
   EXPECT_EQ(two.top_part, std::size_t{1} << 18);
   EXPECT_EQ(plan_count(n, 15, ntt::MAX_SIZE, LEANEST).meet, 0u);
+  // A budget that holds one chain and not two keeps the one, in its own
+  // top parts. (At 10^7 two chains plan less than one: their far spectra
+  // share two slots.)
+  const std::size_t larger = 100000000;
+  const CountPlan both = plan_count(larger, 15, ntt::MAX_SIZE, ANY_MEMORY);
+  ASSERT_GT(both.meet, 0u);
+  EXPECT_EQ(both.top_part, std::size_t{1} << 21);
+  const CountPlan within = plan_count(larger, 15, ntt::MAX_SIZE, planned_bytes(larger, both) - 1);
+  EXPECT_EQ(within.meet, 0u);
+  EXPECT_EQ(within.top_part, std::size_t{1} << 22);
 }
 
 TEST(CountPlan, TwoChainsOnAHalvedTopAreTriedLeanerBeforeOneChain) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "convolver.h"
+#include "count_plan.h"
 #include "modular.h"
 #include "online_convolution.h"
 #include "task_failures.h"
@@ -91,6 +92,7 @@ std::uint32_t f_n_by_meeting_chains(std::size_t n, std::string_view signs, char 
   // share the spectra of their distances; the second's top reaches no
   // farther than the first's.
   DistanceSpectra distances(n, plan.top_part_size);
+  distances.keep_far_in_slots(meeting_far_slots(n, plan));
   OnlineConvolution forward(n, signs, descent, plan, forward_convolver, inverse_factorials,
                             forward_progress, meet, &distances);
   // Where the first gathers its contribution to the rest only after both

@@ -19,7 +19,9 @@ void DistanceSpectra::reserve(std::size_t part, std::size_t distances) {
   if (kept.distances >= distances) return;
   assert(kept.distances == 0 && "no block of a size takes more than the first was given");
   distances = std::max(distances, part == top_part_ ? n_ / part : PARTS_PER_BLOCK - 1);
-  kept.spectra.resize(distances * ntt::Convolver::spectrum_words(2 * part));
+  // The far spectra take their slots past the others.
+  const std::size_t room = far(part, distances) ? far_.first - 1 + far_.count : distances;
+  kept.spectra.resize(room * ntt::Convolver::spectrum_words(2 * part));
   kept.states = std::make_unique<std::atomic<char>[]>(distances);
   for (std::size_t d = 0; d < distances; ++d) kept.states[d].store(UNMADE);
   kept.distances = distances;
@@ -27,7 +29,13 @@ void DistanceSpectra::reserve(std::size_t part, std::size_t distances) {
 
 std::uint32_t* DistanceSpectra::words(std::size_t part, std::size_t distance) {
   const std::size_t words = ntt::Convolver::spectrum_words(2 * part);
-  return &of_size_.at(floor_log2(part)).spectra.at((distance - 1) * words);
+  std::size_t at = distance - 1;
+  if (far(part, distance)) {
+    const std::size_t slot = far_.slot.at(distance - far_.first);
+    assert(slot != AheadSums::FarSlots::NONE && "only a far spectrum the sums ahead make");
+    at = far_.first - 1 + slot;
+  }
+  return &of_size_.at(floor_log2(part)).spectra.at(at * words);
 }
 
 ntt::Prepared DistanceSpectra::get(std::size_t part, std::size_t distance,

@@ -10,6 +10,8 @@
 // window buffers of its own (one for the gathers, one for the sums ahead),
 // once a product of 2 part has been prepared, so that its fields' tables
 // do not grow meanwhile.
+// The top's far spectra, which only a meeting chain's sums ahead read and
+// each for a step or two, may share a few slots (keep_far_in_slots).
 // Memory: 12 bytes a word of each spectrum kept, and each chain's windows.
 // Tested through the schedule on every plan and thread count
 // (online_convolution_test.cc, meeting_chains_test.cc).
@@ -20,8 +22,10 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
+#include "ahead_sums.h"
 #include "convolver.h"
 #include "heap.h"
 #include "inverse_factorials.h"
@@ -34,6 +38,11 @@ class DistanceSpectra {
  public:
   // The top's parts, if any, are of `top_part` positions.
   DistanceSpectra(std::size_t n, std::size_t top_part);
+
+  // Keeps the spectra of the top's parts from far.first apart in the slots
+  // far gives them (AheadSums::far_slots), before any room is made: only
+  // the sums ahead that far was made for may read them.
+  void keep_far_in_slots(AheadSums::FarSlots far) { far_ = std::move(far); }
 
   // Makes room for the spectra of parts of `part` up to `distances` apart.
   // The first call for a size makes room for all any block of that size
@@ -68,7 +77,13 @@ class DistanceSpectra {
     std::size_t distances = 0;
   };
 
+  // Whether the spectrum of parts of `part`, `distance` apart, is a far one.
+  bool far(std::size_t part, std::size_t distance) const {
+    return part == top_part_ && far_.count > 0 && distance >= far_.first;
+  }
+
   std::size_t n_, top_part_;
+  AheadSums::FarSlots far_;
   std::vector<OfSize> of_size_;
   std::mutex reserving_;
 };
