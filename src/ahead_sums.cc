@@ -59,15 +59,13 @@ AheadSums::FarSlots AheadSums::far_slots(std::size_t solved, std::size_t parts, 
   if (first >= parts) return slots;
   // The steps each far spectrum is made and last read in.
   const std::size_t far = parts - first;
-  std::vector<std::size_t> made(far, FarSlots::NONE), last_read(far, 0);
+  std::vector<std::size_t> last_read(far, 0);
   std::vector<std::vector<std::size_t>> made_at(solved + 1);
   AheadSums ahead(solved, parts);
   for (std::size_t i = 0; i <= solved; ++i) {
     const Step step = ahead.step(i);
     for (std::size_t d : step.distances) {
-      if (d < first) continue;
-      made[d - first] = i;
-      made_at[i].push_back(d);
+      if (d >= first) made_at[i].push_back(d);
     }
     for (const Sum& sum : step.sums) {
       for (std::size_t j : sum.parts) {
